@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace norvak::platform {
+
+enum class RegistryRoot { CurrentUser, LocalMachine };
+
+// A value read with the other type's operation (a text read on a flag, a flag read on a
+// text), or a write the store refuses.
+class RegistryError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Typed hierarchical store with two roots. Key paths are backslash-separated, relative to
+// the root and compared without regard to letter case; an empty value name is the key's
+// default value. Texts are UTF-8.
+class Registry {
+public:
+    virtual ~Registry() = default;
+
+    // Whether the key exists; with create, missing keys along the path are created first
+    // (false when that fails).
+    virtual bool openKey(RegistryRoot root, const std::string& keyPath, bool create) = 0;
+
+    // The text value, or nullopt when the key or value does not exist. Throws
+    // RegistryError when the value holds a flag.
+    virtual std::optional<std::string> readText(RegistryRoot root, const std::string& keyPath,
+                                                const std::string& name) = 0;
+    // The flag (REG_DWORD) value, or nullopt when absent. Throws RegistryError on a text.
+    virtual std::optional<std::uint32_t> readFlag(RegistryRoot root, const std::string& keyPath,
+                                                  const std::string& name) = 0;
+    virtual bool valueExists(RegistryRoot root, const std::string& keyPath,
+                             const std::string& name) = 0;
+
+    // Writes create the key when missing; a refused write throws RegistryError.
+    virtual void writeText(RegistryRoot root, const std::string& keyPath, const std::string& name,
+                           const std::string& value) = 0;
+    virtual void writeFlag(RegistryRoot root, const std::string& keyPath, const std::string& name,
+                           std::uint32_t value) = 0;
+    // Removes the value; false when it did not exist.
+    virtual bool deleteValue(RegistryRoot root, const std::string& keyPath,
+                             const std::string& name) = 0;
+};
+
+}  // namespace norvak::platform
