@@ -76,6 +76,10 @@ void appendUtf8(std::string& out, char32_t value) {
     }
 }
 
+struct FileCloser {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+
 // OpenCC leaks its header buffer when it refuses a file, so foreign files are turned away
 // here. Leaves the file at its start.
 bool hasDictionaryHeader(FILE* file) {
@@ -98,8 +102,7 @@ TraditionalTable TraditionalTable::load(const std::string& dictionaryPath) {
     TraditionalTable table;
     try {
         // Opened here rather than by OpenCC so that the file is closed when loading throws.
-        const std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(dictionaryPath.c_str(), "rb"),
-                                                         &std::fclose);
+        const std::unique_ptr<FILE, FileCloser> file(std::fopen(dictionaryPath.c_str(), "rb"));
         if (!file || !hasDictionaryHeader(file.get())) return table;
         const opencc::MarisaDictPtr dict = opencc::MarisaDict::NewFromFile(file.get());
         if (!dict) return table;
