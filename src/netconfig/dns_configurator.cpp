@@ -1,0 +1,131 @@
+#include "netconfig/dns_configurator.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "netconfig/address_text.h"
+#include "netconfig/dns_list.h"
+#include "util/strings.h"
+
+namespace norvak::netconfig {
+namespace {
+
+bool containsIgnoringCase(const std::string& text, const std::string& part) {
+    auto lower = [](std::string s) {
+        std::transform(s.begin(), s.end(), s.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return s;
+    };
+    return lower(text).find(lower(part)) != std::string::npos;
+}
+
+std::string firstField(const std::string& line) {
+    return util::splitFive(line, "|")[0];
+}
+
+}  // namespace
+
+bool DnsConfigurator::getlocaldns() {
+    std::vector<std::string> lines;
+    routes_.ListRoutes(lines);
+    if (lines.empty()) return false;
+    gwipdef_ = listingField(lines.front(), 3);
+
+    routes_.ListAdapters(lines);
+    // An empty gateway (an unreadable table) would match every adapter without a gateway.
+    if (gwipdef_.empty()) return true;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        if (listingField(lines[i], 5) != gwipdef_) continue;
+        state_.localAdapterName = firstField(lines[i - 1]);
+        if (auto servers = dns_.readServers(state_.localAdapterName)) {
+            state_.savedLocalDns = servers->nameServer;
+            state_.savedLocalDnsKind = "2";
+            if (state_.savedLocalDns.empty()) {
+                state_.savedLocalDns = servers->dhcpNameServer;
+                state_.savedLocalDnsKind = "3";
+            }
+        }
+        break;
+    }
+    return true;
+}
+
+bool DnsConfigurator::discoverAtStart() {
+    if (!getlocaldns()) return false;
+    state_.dnsState = "1";
+    return true;
+}
+
+platform::DnsWrite DnsConfigurator::writeList(const std::string& adapterName,
+                                              const std::string& dnsipgroup) {
+    if (dnsipgroup == kClearDnsMarker) return dns_.writeServers(adapterName, {});
+    auto servers = parseDnsList(dnsipgroup);
+    if (!servers)
+        return {platform::DnsWriteStatus::Refused,
+                "not a list of dotted IPv4 addresses: " + dnsipgroup};
+    return dns_.writeServers(adapterName, *servers);
+}
+
+platform::DnsWrite DnsConfigurator::setlocaldns(const std::string& dnsipgroup) {
+    if (dnsipgroup.empty()) return {};
+    if (!state_.localAdapterName.empty()) {
+        platform::DnsWrite written = writeList(state_.localAdapterName, dnsipgroup);
+        if (!written.ok()) return written;
+    } else if (dnsipgroup != kClearDnsMarker && !parseDnsList(dnsipgroup)) {
+        return {platform::DnsWriteStatus::Refused,
+                "not a list of dotted IPv4 addresses: " + dnsipgroup};
+    }
+    state_.dnsState = "2";
+    return {};
+}
+
+platform::DnsWrite DnsConfigurator::setvpndns(const std::string& dnsipgroup,
+                                              const std::string& tunnelAddress) {
+    if (dnsipgroup.empty()) return {};
+    platform::DnsWrite written;
+    if (!tunnelAddress.empty()) {
+        std::vector<std::string> lines;
+        routes_.ListAdapters(lines);
+        for (std::size_t i = 2; i < lines.size(); ++i) {
+            if (!containsIgnoringCase(StripSpaces(firstField(lines[i])), tunnelAddress)) continue;
+            written = writeList(firstField(lines[i - 2]), dnsipgroup);
+            break;
+        }
+    }
+    if (!written.ok()) return written;
+    state_.dnsState = "2";
+    return {};
+}
+
+platform::DnsWrite DnsConfigurator::ApplyChosenDns(const std::string& dnsServers,
+                                                   const std::string& tunnelAddress) {
+    if (state_.dnsState != "1" || dnsServers.empty()) return {};
+    platform::DnsWrite written = setlocaldns(dnsServers);
+    if (!written.ok()) return written;
+    return setvpndns(dnsServers, tunnelAddress);
+}
+
+platform::DnsWrite DnsConfigurator::restoreOwnList() {
+    if (state_.savedLocalDnsKind == "2") {
+        platform::DnsWrite written = setlocaldns(state_.savedLocalDns);
+        // A saved list that cannot be written back (for example one holding an IPv6
+        // server) must not keep the client's servers in place: give the adapter its own.
+        if (written.status != platform::DnsWriteStatus::Refused) return written;
+    }
+    return setlocaldns(kClearDnsMarker);
+}
+
+platform::DnsWrite DnsConfigurator::RestoreLocalDns() {
+    if (state_.dnsState != "2") return {};
+    platform::DnsWrite written = restoreOwnList();
+    if (written.ok()) state_.dnsState = "1";
+    return written;
+}
+
+platform::DnsWrite DnsConfigurator::keepOwnServers() {
+    if (state_.dnsState != "2") return {};
+    if (state_.savedLocalDnsKind == "2" || state_.savedLocalDnsKind == "3") return restoreOwnList();
+    return {};
+}
+
+}  // namespace norvak::netconfig

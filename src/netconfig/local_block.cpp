@@ -1,0 +1,110 @@
+#include "netconfig/local_block.h"
+
+#include "netconfig/dns_list.h"
+
+namespace norvak::netconfig {
+
+void LocalNetworkBlock::PrepareDefaultRouteRemoval() {
+    RouteLists& lists = routes_.lists();
+    lists.routerlistdef.clear();
+    std::string gateway = routes_.firstRouteGateway();
+    lists.routerlistdef.set(0, {"0.0.0.0", "0.0.0.0", gateway});
+    lists.routergwdef = gateway;
+    lists.ifindexdef = routes_.interfaceIndexFor(gateway);
+}
+
+void LocalNetworkBlock::PrepareDefaultRouteRestore() {
+    RouteLists& lists = routes_.lists();
+    lists.routerlistdef2.clear();
+    lists.routerlistdef2.set(0, {"0.0.0.0", "0.0.0.0", lists.routergwdef});
+}
+
+void LocalNetworkBlock::PrepareLineRoute(const std::string& address) {
+    RouteLists& lists = routes_.lists();
+    lists.routerlistip.clear();
+    lists.routerlistip.set(0, {address, "255.255.255.255", lists.routergwdef});
+}
+
+void LocalNetworkBlock::PrepareDnsRoutes(const std::string& serverList) {
+    if (!serverList.empty()) {
+        // The list may be comma- or blank-separated (DHCP-provided lists use blanks), and
+        // only real addresses become host routes: a malformed piece would parse to
+        // 0.0.0.0 and turn the host route into one whose removal takes every default
+        // route with it.
+        std::vector<std::string> servers = dnsServerCandidates(serverList);
+        firstLocalDns_ = servers.size() > 0 ? servers[0] : std::string();
+        secondLocalDns_ = servers.size() > 1 ? servers[1] : std::string();
+    }
+    RouteLists& lists = routes_.lists();
+    lists.routerlistdns.clear();
+    lists.routerlistdns.set(0, {firstLocalDns_, "255.255.255.255", lists.routergwdef});
+    lists.routerlistdns.set(1, {secondLocalDns_, "255.255.255.255", lists.routergwdef});
+}
+
+void LocalNetworkBlock::blockAtConnect(const std::string& localBlockOn,
+                                       const std::string& serverName,
+                                       const std::string& savedLocalDns,
+                                       const HostResolver& resolve) {
+    RouteLists& lists = routes_.lists();
+    RouteFlags& flags = routes_.flags();
+    if (localBlockOn == "2") {
+        if (!flags.defaultRouteRemoved) {
+            PrepareDefaultRouteRemoval();
+            routes_.DeleteRouteList(lists.routerlistdef);
+            flags.defaultRouteRemoved = true;
+        }
+        if (!flags.dnsRoutesAdded) {
+            PrepareDnsRoutes(savedLocalDns);
+            routes_.AddRouteList(lists.routerlistdns);
+            flags.dnsRoutesAdded = true;
+        }
+        if (!flags.lineRouteAdded) {
+            std::string address;
+            if (resolve) {
+                if (auto resolved = resolve(serverName)) address = *resolved;
+            }
+            PrepareLineRoute(address);
+            routes_.AddRouteList(lists.routerlistip);
+            flags.lineRouteAdded = true;
+        }
+    } else if (localBlockOn == "1") {
+        if (flags.defaultRouteRemoved) {
+            PrepareDefaultRouteRestore();
+            routes_.AddRouteList(lists.routerlistdef2);
+            flags.defaultRouteRemoved = false;
+        }
+        if (flags.dnsRoutesAdded) {
+            routes_.DeleteRouteList(lists.routerlistdns);
+            flags.dnsRoutesAdded = false;
+        }
+        if (flags.lineRouteAdded) {
+            routes_.DeleteRouteList(lists.routerlistip);
+            flags.lineRouteAdded = false;
+        }
+    }
+}
+
+void LocalNetworkBlock::releaseAtStop() {
+    RouteLists& lists = routes_.lists();
+    RouteFlags& flags = routes_.flags();
+    if (flags.lineRouteAdded) {
+        routes_.DeleteRouteList(lists.routerlistip);
+        flags.lineRouteAdded = false;
+    }
+    if (flags.dnsRoutesAdded) {
+        routes_.DeleteRouteList(lists.routerlistdns);
+        flags.dnsRoutesAdded = false;
+    }
+}
+
+void LocalNetworkBlock::closeSteps() {
+    releaseAtStop();
+    RouteFlags& flags = routes_.flags();
+    if (flags.defaultRouteRemoved) {
+        PrepareDefaultRouteRestore();
+        routes_.AddRouteList(routes_.lists().routerlistdef2);
+        flags.defaultRouteRemoved = false;
+    }
+}
+
+}  // namespace norvak::netconfig

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "netconfig/route_manager.h"
+
+namespace norvak::netconfig {
+
+// Resolves a host name or dotted address to its first IPv4 address as dotted text;
+// nullopt on failure.
+using HostResolver = std::function<std::optional<std::string>(const std::string& name)>;
+
+// The local network block: while the option is on, the local default route is removed and
+// only host routes to the local DNS servers and the line's server go through the local
+// gateway, so the outside is reached through the tunnel only. Works on routes alone.
+// The flags live in the RouteManager's RouteFlags; each is set even when its step failed.
+class LocalNetworkBlock {
+  public:
+    explicit LocalNetworkBlock(RouteManager& routes) : routes_(routes) {}
+
+    // routerlistdef := (0.0.0.0, 0.0.0.0, local gateway); routergwdef; ifindexdef.
+    void PrepareDefaultRouteRemoval();
+    // routerlistdef2 := (0.0.0.0, 0.0.0.0, routergwdef).
+    void PrepareDefaultRouteRestore();
+    // routerlistip := (address, 255.255.255.255, routergwdef).
+    void PrepareLineRoute(const std::string& address);
+    // routerlistdns := the first two servers of the comma-separated list through
+    // routergwdef; an empty list keeps the servers of the previous call.
+    void PrepareDnsRoutes(const std::string& serverList);
+
+    // At a connection start, after the service route step. localBlockOn "2" blocks (each of
+    // the three changes once), "1" undoes whichever is in place; any other value does
+    // nothing. `serverName` is the line's server; `savedLocalDns` the adapter's own list.
+    void blockAtConnect(const std::string& localBlockOn, const std::string& serverName,
+                        const std::string& savedLocalDns, const HostResolver& resolve);
+    // At every end of a tunnel: the host routes go, the default route stays removed.
+    void releaseAtStop();
+    // At close: host routes go and the default route comes back.
+    void closeSteps();
+
+    const std::string& firstLocalDns() const { return firstLocalDns_; }
+    const std::string& secondLocalDns() const { return secondLocalDns_; }
+
+  private:
+    RouteManager& routes_;
+    std::string firstLocalDns_;
+    std::string secondLocalDns_;
+};
+
+}  // namespace norvak::netconfig

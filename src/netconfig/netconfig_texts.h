@@ -1,0 +1,21 @@
+#pragma once
+
+namespace norvak::netconfig {
+
+// A user-visible text in its Simplified Chinese and English wordings; the caller picks one
+// by the interface language.
+struct TextPair {
+    const char* chinese;
+    const char* english;
+};
+
+// Shown when a chosen DNS list is not a list of IPv4 addresses and was not applied.
+inline constexpr TextPair kDnsListRefused{
+    "DNS服务器地址格式不正确（应为以逗号分隔的IPv4地址），未作更改",
+    "The DNS server list is not a comma-separated list of IPv4 addresses; nothing was changed"};
+
+// Shown when the system refused a DNS change.
+inline constexpr TextPair kDnsWriteFailed{"无法更改DNS服务器设置",
+                                          "Unable to change the DNS servers"};
+
+}  // namespace norvak::netconfig
