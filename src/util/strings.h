@@ -33,7 +33,7 @@ std::string trimmed(const std::string& text);
 
 // Text holder with the split, replace and download operations every caller shares.
 class Istrings {
-public:
+  public:
     virtual ~Istrings() = default;
     virtual void SetText(const std::string& text) = 0;
     virtual std::string GetText() const = 0;
@@ -46,7 +46,7 @@ public:
 };
 
 class strings : public Istrings {
-public:
+  public:
     explicit strings(platform::HttpClient* http = nullptr) : http_(http) {}
     void SetText(const std::string& text) override { text_ = text; }
     std::string GetText() const override { return text_; }
@@ -56,7 +56,7 @@ public:
                             ReplaceOptions options) override;
     std::string DownloadText(const std::string& url, bool store) override;
 
-private:
+  private:
     platform::HttpClient* http_;
     std::string text_;
 };

@@ -1,0 +1,101 @@
+#include "platform/linux/curl_http_client.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+
+namespace norvak::platform {
+
+namespace {
+
+constexpr long kConnectTimeoutMs = 10000;
+constexpr long kMaxRedirects = 10;
+
+struct BodySink {
+    std::string body;
+    bool overflow = false;
+};
+
+size_t appendBody(char* data, size_t size, size_t count, void* userData) {
+    auto* sink = static_cast<BodySink*>(userData);
+    size_t bytes = size * count;
+    if (sink->body.size() + bytes > HttpClient::kMaxBodyBytes) {
+        sink->overflow = true;
+        return 0;  // makes curl fail the transfer
+    }
+    sink->body.append(data, bytes);
+    return bytes;
+}
+
+struct CurlDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct SlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+}  // namespace
+
+CurlHttpClient::CurlHttpClient() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::optional<std::string> CurlHttpClient::get(const std::string& url, const HttpOptions& options) {
+    return perform(url, nullptr, options);
+}
+
+std::optional<std::string> CurlHttpClient::postForm(const std::string& url, const std::string& body,
+                                                    const HttpOptions& options) {
+    return perform(url, &body, options);
+}
+
+std::optional<std::string> CurlHttpClient::perform(const std::string& url,
+                                                   const std::string* postBody,
+                                                   const HttpOptions& options) {
+    try {
+        std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+        if (!curl) return std::nullopt;
+        CURL* h = curl.get();
+        BodySink sink;
+        std::unique_ptr<curl_slist, SlistDeleter> headers;
+        for (const auto& [name, value] : options.headers) {
+            std::string line = name + ": " + value;
+            curl_slist* appended = curl_slist_append(headers.get(), line.c_str());
+            if (!appended) return std::nullopt;
+            headers.release();
+            headers.reset(appended);
+        }
+        long readSeconds = static_cast<long>((options.readTimeout.count() + 999) / 1000);
+        curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(h, CURLOPT_USERAGENT, options.userAgent.c_str());
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+        curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, readSeconds < 1 ? 1L : readSeconds);
+        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, options.followRedirects ? 1L : 0L);
+        curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, appendBody);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+        if (postBody) {
+            curl_easy_setopt(h, CURLOPT_POST, 1L);
+            curl_easy_setopt(h, CURLOPT_POSTFIELDS, postBody->data());
+            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(postBody->size()));
+        }
+        if (curl_easy_perform(h) != CURLE_OK || sink.overflow) return std::nullopt;
+        long status = 0;
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+        if (status >= 300) return std::nullopt;  // an unfollowed redirect is no answer
+        return std::move(sink.body);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace norvak::platform

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/http_client.h"
+#include "platform/registry.h"
+
+namespace norvak::platform {
+
+// One implementation of each port. main() builds the Linux set or the demo set; tests
+// fill in whatever mix they need.
+struct Platform {
+    std::unique_ptr<Registry> registry;
+    std::unique_ptr<HttpClient> http;
+};
+
+enum class PlatformKind {
+    Linux,  // the real computer
+    Sim,    // demo: real HTTP, registry files and ICMP; simulated network changes
+};
+
+// NORVAK_PLATFORM=sim selects the demo set; anything else the Linux set.
+PlatformKind platformKindFromEnvironment();
+std::unique_ptr<Platform> makePlatform(PlatformKind kind);
+
+}  // namespace norvak::platform
