@@ -19,7 +19,7 @@ struct HttpOptions {
 // connection, time-out, HTTP error status, a body over kMaxBodyBytes) is nullopt.
 // Implementations never throw to the caller and keep no state between requests.
 class HttpClient {
-public:
+  public:
     static constexpr std::size_t kMaxBodyBytes = 16 * 1024 * 1024;
 
     virtual ~HttpClient() = default;

@@ -12,7 +12,7 @@ enum class RegistryRoot { CurrentUser, LocalMachine };
 // A value read with the other type's operation (a text read on a flag, a flag read on a
 // text), or a write the store refuses.
 class RegistryError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -20,7 +20,7 @@ public:
 // the root and compared without regard to letter case; an empty value name is the key's
 // default value. Texts are UTF-8.
 class Registry {
-public:
+  public:
     virtual ~Registry() = default;
 
     // Whether the key exists; with create, missing keys along the path are created first
