@@ -2,8 +2,11 @@
 
 #include <memory>
 
+#include "platform/dialogs.h"
 #include "platform/http_client.h"
 #include "platform/registry.h"
+#include "platform/secret_box.h"
+#include "platform/shell.h"
 
 namespace norvak::platform {
 
@@ -12,6 +15,9 @@ namespace norvak::platform {
 struct Platform {
     std::unique_ptr<Registry> registry;
     std::unique_ptr<HttpClient> http;
+    std::unique_ptr<Dialogs> dialogs;  // Qt boxes: the program sets them (they need Widgets)
+    std::unique_ptr<Shell> shell;
+    std::unique_ptr<SecretBox> secretBox;
 };
 
 enum class PlatformKind {
