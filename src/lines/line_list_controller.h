@@ -1,0 +1,87 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/client_state.h"
+#include "lines/line_list_view.h"
+#include "lines/line_tree_model.h"
+#include "settings/languages.h"
+#include "settings/settings_store.h"
+
+namespace norvak::lines {
+
+// The line list as the user sees it: builds the area bar and the selectors from the line
+// list document, switches areas, searches, fills the tree vt1 and restores the selection
+// saved in the machine settings key. Runs on the user-interface thread; area changes are
+// refused while the batch latency test runs.
+class LineListController {
+  public:
+    LineListController(app::ClientState& state, settings::SettingsStore& store, LineTreeModel& vt1,
+                       LineListView& view, std::function<bool()> speedTestRunning);
+
+    // Area selector, line selector and area bar from the document, with the saved
+    // selection. False when the saved selection cannot be read or is not a number: the
+    // build stops before the area bar (the caller then falls back to the first area).
+    bool BuildAreaList();
+    // Tree and line selector for the area selected in AreaTxt2.
+    void FillArea();
+    // Selects the first area, rebuilds the area bar and fills it: the way out of a failed
+    // BuildAreaList.
+    void selectFirstArea();
+
+    // Handlers the window hands over to.
+    void areaClick(int title);   // a title of the area bar sb
+    void linenamesearchClick();  // the search button, and Enter in linenametxt
+    void vt1Click();             // click and double click on the tree
+    void vt1HeaderClick(int column);
+    void N19Click();  // "复制线路名称"
+
+    // Steps of the main window's one-time initialisation: the area list (with its
+    // fall-back), the click on the saved area, and the current line label.
+    void initialiseView();
+    // The rebuild step of the line list refresh: a non-empty text replaces the document,
+    // then the areas are rebuilt and the tree refilled; an empty one (no answer) keeps
+    // everything and shows the refresh failure. True when the list was replaced.
+    bool applyRefreshedLineList(const std::string& text);
+
+    // The text of IPAddrTxt (the selected line name) and of AreaTxt2 (the area).
+    std::string lineText() const;
+    std::string areaText() const;
+    // The current line node for the connect procedure, set by a search.
+    std::optional<LineId> focusedLineNode() const { return focusedLineNode_; }
+    // _zz: the area title remembered when the bar was last built; _XZ: the one shown
+    // as selected.
+    std::optional<int> rememberedTitle() const { return zz_; }
+    std::optional<int> selectedTitle() const { return xz_; }
+
+  private:
+    bool refuseWhileSpeedTest();
+    void setAreaItems();
+    void rebuildAreaBar();
+    void fillTree(const std::string* filter);
+    void setLineItemsOfArea(int area);
+    void selectLineByName(const std::string& name);
+    const service::LineArea* selectedArea() const;
+    std::string wording(const settings::Wording& text) const;
+
+    app::ClientState& state_;
+    settings::SettingsStore& store_;
+    LineTreeModel& vt1_;
+    LineListView& view_;
+    std::function<bool()> speedTestRunning_;
+
+    std::vector<std::string> areaItems_;
+    std::vector<std::string> lineItems_;
+    std::optional<int> zz_;
+    std::optional<int> xz_;
+    std::optional<LineId> focusedLineNode_;
+};
+
+// A saved index text: nullopt for "" and "-1" (nothing saved), the number otherwise;
+// throws std::invalid_argument when the text is not a decimal integer.
+std::optional<int> savedIndex(const std::string& text);
+
+}  // namespace norvak::lines
