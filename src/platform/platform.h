@@ -4,6 +4,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/http_client.h"
+#include "platform/pinger.h"
 #include "platform/registry.h"
 #include "platform/secret_box.h"
 #include "platform/shell.h"
@@ -18,6 +19,7 @@ struct Platform {
     std::unique_ptr<Dialogs> dialogs;  // Qt boxes: the program sets them (they need Widgets)
     std::unique_ptr<Shell> shell;
     std::unique_ptr<SecretBox> secretBox;
+    std::unique_ptr<Pinger> pinger;  // real ICMP in both sets
 };
 
 enum class PlatformKind {

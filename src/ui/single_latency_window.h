@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QListWidget>
+#include <QPushButton>
+#include <QWidget>
+#include <atomic>
+
+#include "lines/single_latency_test.h"
+
+namespace norvak::ui {
+
+// The single latency test window ("速度测试"): a list of one line per echo and a retry
+// button. Created hidden once at start; the main window's single test shows it beside
+// itself. The test itself is the main window's SingleLatencyTest, attached with setTest.
+class TForm1 : public QWidget, public lines::SingleLatencyView {
+  public:
+    explicit TForm1(const std::atomic<int>& uiLanguage, QWidget* mainWindow = nullptr);
+
+    void setTest(lines::SingleLatencyTest* test) { test_ = test; }
+
+    // Caption and button text in the current language.
+    void FormShow();
+    // "重新测试": clears the list and runs the test again.
+    void Button1Click();
+
+    // lines::SingleLatencyView
+    void clearReplies() override;
+    void addReply(const std::string& text) override;
+    void showBesideMainWindow() override;
+
+    QListWidget* ListBox1 = nullptr;
+    QPushButton* Button1 = nullptr;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    const std::atomic<int>& uiLanguage_;
+    QWidget* mainWindow_;
+    lines::SingleLatencyTest* test_ = nullptr;
+};
+
+}  // namespace norvak::ui
