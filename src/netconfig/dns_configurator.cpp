@@ -88,7 +88,10 @@ platform::DnsWrite DnsConfigurator::setvpndns(const std::string& dnsipgroup,
         routes_.ListAdapters(lines);
         for (std::size_t i = 2; i < lines.size(); ++i) {
             if (!containsIgnoringCase(StripSpaces(firstField(lines[i])), tunnelAddress)) continue;
-            written = writeList(firstField(lines[i - 2]), dnsipgroup);
+            std::string adapterName = firstField(lines[i - 2]);
+            written = writeList(adapterName, dnsipgroup);
+            if (written.ok())
+                tunnelAdapterWritten_ = dnsipgroup == kClearDnsMarker ? "" : adapterName;
             break;
         }
     }
@@ -117,6 +120,11 @@ platform::DnsWrite DnsConfigurator::restoreOwnList() {
 
 platform::DnsWrite DnsConfigurator::RestoreLocalDns() {
     if (state_.dnsState != "2") return {};
+    // Where one resolver configuration serves every adapter, servers left on the tunnel
+    // adapter would outlive the tunnel: give that adapter its own servers back as well.
+    if (!tunnelAdapterWritten_.empty() && tunnelAdapterWritten_ != state_.localAdapterName) {
+        if (dns_.writeServers(tunnelAdapterWritten_, {}).ok()) tunnelAdapterWritten_.clear();
+    }
     platform::DnsWrite written = restoreOwnList();
     if (written.ok()) state_.dnsState = "1";
     return written;

@@ -39,8 +39,9 @@ class DnsConfigurator {
     // When the link comes up: with dnsState "1" and a chosen list, local then tunnel adapter.
     platform::DnsWrite ApplyChosenDns(const std::string& dnsServers,
                                       const std::string& tunnelAddress);
-    // At every end of a tunnel and at close: with dnsState "2", the local adapter gets its
-    // own servers back and dnsState becomes "1" (it stays "2" when the write failed).
+    // At every end of a tunnel and at close: with dnsState "2", the local adapter (and the
+    // tunnel adapter, when it still holds the client's servers) gets its own servers back
+    // and dnsState becomes "1" (it stays "2" when the local write failed).
     platform::DnsWrite RestoreLocalDns();
     // The advanced settings' choice to keep the adapter's own servers, while the client's
     // are in effect: the local adapter's own servers go back now; dnsState stays "2".
@@ -54,6 +55,7 @@ class DnsConfigurator {
     platform::DnsConfig& dns_;
     DnsState state_;
     std::string gwipdef_;
+    std::string tunnelAdapterWritten_;  // the tunnel adapter that holds the client's servers
 };
 
 }  // namespace norvak::netconfig
