@@ -10,7 +10,6 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 extern char** environ;
@@ -68,17 +67,30 @@ bool safeLinkName(const std::string& name) {
 // The file's content; nullopt when it cannot be read. A missing file reads as empty when
 // `missingIsEmpty`.
 std::optional<std::string> readFile(const fs::path& path, bool missingIsEmpty) {
-    std::error_code ec;
-    if (!fs::exists(path, ec)) {
-        if (missingIsEmpty && !ec) return std::string();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (missingIsEmpty && errno == ENOENT) return std::string();
         return std::nullopt;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return content.str();
+    std::string content;
+    char buffer[4096];
+    while (true) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        content.append(buffer, static_cast<std::size_t>(n));
+        if (content.size() > (1u << 20)) {  // no resolver file or lease is this large
+            ::close(fd);
+            errno = EFBIG;
+            return std::nullopt;
+        }
+    }
+    ::close(fd);
+    return content;
 }
 
 bool writeAll(int fd, const std::string& content) {
