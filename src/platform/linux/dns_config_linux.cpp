@@ -106,12 +106,38 @@ bool writeAll(int fd, const std::string& content) {
     return ::fsync(fd) == 0;
 }
 
-// Writes through a temporary file renamed over the target; where the target cannot be
-// replaced (a bind-mounted file), rewrites it in place.
+// Whether the path is itself a mount point (for example a bind-mounted file).
+bool isMountPoint(const fs::path& path) {
+    auto mounts = readFile("/proc/self/mountinfo", false);
+    if (!mounts) return false;
+    for (const auto& line : lines(*mounts)) {
+        auto fields = words(line);
+        if (fields.size() < 5) continue;
+        std::string point;  // octal escapes such as \040 for a blank
+        const std::string& raw = fields[4];
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            bool escape = raw[i] == '\\' && i + 3 < raw.size() &&
+                          raw.find_first_not_of("01234567", i + 1) >= i + 4;
+            if (escape) {
+                point += static_cast<char>(std::stoi(raw.substr(i + 1, 3), nullptr, 8));
+                i += 3;
+            } else {
+                point += raw[i];
+            }
+        }
+        if (point == path.string()) return true;
+    }
+    return false;
+}
+
+// Writes through a temporary file renamed over the target; a mounted file cannot be
+// replaced that way and is rewritten in place.
 bool replaceFile(const fs::path& target, const std::string& content, std::string& error) {
     fs::path temporary = target;
     temporary += ".norvak-new";
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = isMountPoint(target)
+                 ? -1
+                 : ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd >= 0) {
         bool written = writeAll(fd, content);
         ::close(fd);
