@@ -1,0 +1,162 @@
+#pragma once
+
+#include <QTimer>
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "connection/connect_rules.h"
+#include "connection/connection_state.h"
+#include "connection/connection_view.h"
+#include "connection/dial_connection.h"
+#include "connection/event_pump.h"
+#include "connection/l2tp_setup.h"
+#include "settings/languages.h"
+
+namespace norvak::app {
+struct ClientState;
+}
+namespace norvak::netconfig {
+class NetworkConfigurator;
+}
+namespace norvak::settings {
+struct ClientSettings;
+class SettingsStore;
+class MainOptionsView;
+}  // namespace norvak::settings
+namespace norvak::platform {
+class BrowserData;
+class Clock;
+class Dialogs;
+class HostResolver;
+class HttpClient;
+class Random;
+class Registry;
+class Services;
+}  // namespace norvak::platform
+
+namespace norvak::connection {
+
+// The ports the connection steps work with.
+struct ConnectionPorts {
+    platform::DialUp& dialUp;
+    platform::HttpClient& http;
+    platform::Registry& registry;
+    platform::Services& services;
+    platform::BrowserData& browserData;
+    platform::Dialogs& dialogs;
+    platform::HostResolver& resolver;
+    platform::Clock& clock;
+    platform::Random& random;
+    EventPump& events;
+};
+
+// The records of the other subsystems that the connection steps read and change.
+struct ConnectionRecords {
+    app::ClientState& client;
+    settings::ClientSettings& settings;
+    settings::SettingsStore& store;
+    settings::MainOptionsView& options;
+    netconfig::NetworkConfigurator& network;
+};
+
+// The first IPv4 address of a host name or dotted address, as dotted text.
+struct ResolvedHost {
+    bool ok = false;
+    std::string address;
+};
+ResolvedHost ResolveHostAddress(platform::HostResolver& resolver, const std::string& name);
+
+// The connection of the main window: the connect procedure, the dial, the monitoring
+// timers, the status reports and the disconnect. Owns ConnectionState and the connection
+// timers (created stopped, intervals as the window designs them); the window's handlers
+// and timers hand over to the methods of the same names. User-interface thread only.
+class ConnectionController {
+  public:
+    enum class ReportResult { notConnected, requestFailed, replyHandled };
+
+    ConnectionController(ConnectionRecords records, ConnectionPorts ports, ConnectionView& view);
+
+    // Connect: the button (with cache cleaning, arming the automatic change) and the
+    // line change's variant (neither).
+    void btn_connClick();
+    void btn_conn2Click();
+    void rb_pptpClick();
+    void rb_lp2pClick();
+
+    // Disconnect: the button (also stops the automatic change) and the line change's.
+    void btn_disconnClick();
+    void btn_disconn2Click();
+    void HangUpAndRemoveEntry();
+
+    // Monitoring timers and their shared steps.
+    void dialupstatusTimer();
+    void dialupcheckTimer();
+    void Timer2Timer();
+    void rast12Timer();
+    void autodialstatusTimer();
+    void EnterConnectedState(bool fromStatusPoll);
+    void ResetConnectionControls();
+    void UndoConnectionNetworkChanges();
+    void TriggerAutoChangeNow();
+
+    // Status reports.
+    ReportResult SendStatusReport();
+    void statuscheck1Timer();
+    void statuscheck2Timer();
+    void statuscheckTimer();
+
+    // Mode two first use; the hidden menu item L2TPQ1.
+    L2tpSetup& l2tp() { return l2tp_; }
+    void L2TPQ1Click() { l2tp_.L2TPQ1Click(); }
+
+    // The automatic line change's tick (autochangelineTimer); runs on autochangeline
+    // ticks and from TriggerAutoChangeNow.
+    void setAutoChangeTick(std::function<void()> tick) { autoChangeTick_ = std::move(tick); }
+
+    ConnectionState& state() { return state_; }
+    DialConnection& rasConnection() { return rasConnection_; }
+
+    QTimer dialupstatus;
+    QTimer dialupcheck;
+    QTimer Timer2;
+    QTimer rast12;
+    QTimer statuscheck1;
+    QTimer statuscheck2;
+    QTimer statuscheck;
+    QTimer autodialstatus;
+    QTimer autochangeline;
+
+  private:
+    // The connect procedure; returns normally or throws ConnectError (message not shown).
+    void connectProcedure(bool cleanCache, bool armAutoChange);
+    void runConnect(bool cleanCache, bool armAutoChange);
+    bool decideAccount(const std::string& serverAddress, DialAccount& account);
+    void writeEntryAndDial(const platform::DialEntry& entry, const DialAccount& account,
+                           bool armAutoChange);
+    void disconnectProcedure(bool stopAutoChange);
+    void sendStopReport();
+    void lockConnectionControls();
+    void giveBackControls(bool withGameAndRelay);
+    void dialFailed(const std::string& statusText);
+    void setStatus(const std::string& text);
+    void setStatusRed(const std::string& text);
+    void showMessage(const std::string& text);
+    std::string pick(const settings::Wording& wording) const;
+    int language() const;
+    std::string title() const;
+    std::chrono::milliseconds onlineTime() const;
+
+    ConnectionRecords records_;
+    ConnectionPorts ports_;
+    ConnectionView& view_;
+    ConnectionState state_;
+    DialConnection rasConnection_;
+    L2tpSetup l2tp_;
+    std::function<void()> autoChangeTick_;
+};
+
+// Starts a timer that is not running; a running one keeps its phase.
+void startTimer(QTimer& timer);
+
+}  // namespace norvak::connection

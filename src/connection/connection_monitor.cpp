@@ -1,0 +1,185 @@
+// The monitoring timers: dial outcome, connected state, traffic, drops and redial.
+#include "app/client_state.h"
+#include "connection/connection_controller.h"
+#include "connection/connection_texts.h"
+#include "netconfig/netconfig_texts.h"
+#include "netconfig/network_configurator.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "settings/settings_store.h"
+
+namespace norvak::connection {
+
+using std::chrono::milliseconds;
+constexpr milliseconds kBalloonTime{10000};
+
+void ConnectionController::dialupstatusTimer() {
+    if (rasConnection_.isConnected()) {
+        EnterConnectedState(true);
+        return;
+    }
+    view_.setLabelRed(Label::statuslabel, true);
+    const std::uint32_t value = rasConnection_.ConnectState();
+    if (!platform::isDialError(value)) return;  // still dialling, or no status (601)
+    state_.connected = 0;
+    setStatus(RasErrorText(value, language()));
+    ResetConnectionControls();
+    rast12.stop();
+    statuscheck.stop();
+    ports_.dialUp.resetByteCounts(state_.connectionHandle);
+    HangUpAndRemoveEntry();
+    dialupcheck.stop();
+    dialupstatus.stop();
+    UndoConnectionNetworkChanges();
+    TriggerAutoChangeNow();
+}
+
+void ConnectionController::dialupcheckTimer() {
+    rasConnection_.CurrentStatusEx(state_.connectionHandle);
+    const bool up = rasConnection_.isConnected();
+    if (up) {
+        EnterConnectedState(false);
+    } else {
+        state_.connected = 0;
+        setStatusRed(pick(texts::kDialTimedOut));
+        ResetConnectionControls();
+        rast12.stop();
+        statuscheck.stop();
+        HangUpAndRemoveEntry();
+        UndoConnectionNetworkChanges();
+    }
+    ports_.dialUp.deleteEntry(rasConnection_.EntryName);
+    // Only a dial that failed hands over to the automatic change; a link that just came
+    // up is kept.
+    if (!up) TriggerAutoChangeNow();
+    dialupcheck.stop();
+}
+
+void ConnectionController::EnterConnectedState(bool fromStatusPoll) {
+    state_.connected = 1;
+    view_.setControlEnabled(Control::com_game, false);
+    setStatusRed(pick(texts::kConnected));
+    view_.setStatusBarPanel(0, pick(texts::kConnectedPanel));
+
+    netconfig::NetworkConfigurator& network = records_.network;
+    const std::string& dnsServers = records_.settings.dnsServers;
+    if (network.dns().state().dnsState == "1" && !dnsServers.empty()) {
+        try {
+            auto tunnel = ports_.dialUp.tunnelAddresses(state_.connectionHandle);
+            platform::DnsWrite written =
+                network.atLinkUp(dnsServers, tunnel ? tunnel->client : std::string());
+            if (written.status == platform::DnsWriteStatus::Refused)
+                showMessage(settings::PickWording(language(), netconfig::kDnsListRefused.chinese,
+                                                  netconfig::kDnsListRefused.english));
+            else if (written.status == platform::DnsWriteStatus::Failed)
+                showMessage(settings::PickWording(language(), netconfig::kDnsWriteFailed.chinese,
+                                                  netconfig::kDnsWriteFailed.english));
+        } catch (...) {
+            // a DNS step that fails leaves the link up
+        }
+    }
+
+    view_.setControlEnabled(Control::btn_speed, false);
+    view_.setControlEnabled(Control::vt1, false);
+    startTimer(rast12);
+    view_.setControlEnabled(Control::btn_disconn, true);
+
+    if (state_.ownPasswordDial == 1) {
+        statuscheck.stop();
+    } else {
+        statuscheck.setInterval(
+            static_cast<int>(statusReportIntervalOf(records_.client.statusReportInterval).count()));
+        startTimer(statuscheck1);
+        startTimer(statuscheck);
+    }
+    if (fromStatusPoll) ports_.dialUp.deleteEntry(rasConnection_.EntryName);
+    startTimer(autodialstatus);
+    dialupcheck.stop();
+    if (fromStatusPoll) dialupstatus.stop();
+}
+
+void ConnectionController::UndoConnectionNetworkChanges() {
+    try {
+        records_.network.atLinkEnd();
+    } catch (...) {
+        // each undo step is best effort; its flag is cleared regardless
+    }
+}
+
+void ConnectionController::TriggerAutoChangeNow() {
+    const settings::ClientSettings& options = records_.settings;
+    if (options.autoChangeOn != "2") return;
+    std::optional<long> seconds = settings::intervalValue(options.autoChangeSeconds);
+    if (!seconds || *seconds < 30 || *seconds > 2000000 || !autochangeline.isActive()) return;
+    autochangeline.stop();
+    ports_.events.WaitResponsive(milliseconds(1000));
+    autochangeline.setInterval(static_cast<int>((*seconds + 10) * 1000));
+    if (autoChangeTick_) autoChangeTick_();
+    startTimer(autochangeline);
+}
+
+void ConnectionController::Timer2Timer() {
+    const app::ClientState& client = records_.client;
+    const std::string accountInfo = language() == settings::kLanguageTraditional
+                                        ? settings::ToTraditional(client.accountInfo)
+                                        : client.accountInfo;
+    const std::string balloon = pick(texts::kBalloonUser) + client.userName + "\n" + accountInfo;
+    if (rasConnection_.stateText() != platform::dial::kConnectedText) return;
+    setStatus(pick(texts::kConnected));
+    view_.setStatusBarPanel(0, pick(texts::kConnectedPanel));
+    if (records_.settings.minimizeOnConnect == "2") view_.minimizeToTray();
+    view_.setTrayHintToCaption();
+    ports_.dialogs.balloon(title(), balloon, kBalloonTime);
+    Timer2.stop();
+    view_.stopBatchLatencyTest();
+}
+
+void ConnectionController::rast12Timer() {
+    if (rasConnection_.ConnectState() != platform::dial::kConnected &&
+        rasConnection_.stateText() != platform::dial::kConnectedText)
+        return;
+    platform::ByteCounts bytes =
+        ports_.dialUp.byteCounts(state_.connectionHandle).value_or(platform::ByteCounts{});
+    const std::string text = trafficText(bytes, onlineTime(), language());
+    view_.setStatusBarPanel(1, text);
+    view_.setLabelText(Label::datalabel, text);
+    view_.setLabelRed(Label::datalabel, true);
+    view_.setLabelRed(Label::statuslabel, true);
+    view_.setLabelRed(Label::linelabel, true);
+}
+
+void ConnectionController::autodialstatusTimer() {
+    try {
+        rasConnection_.CurrentStatusEx(state_.connectionHandle);
+        if (rasConnection_.isConnected()) return;
+
+        state_.connected = 0;
+        setStatusRed(pick(texts::kDropStatus));
+        ports_.dialogs.balloon(pick(texts::kDropBalloonTitle), pick(texts::kDropBalloonText),
+                               kBalloonTime);
+        ResetConnectionControls();
+        rast12.stop();
+        statuscheck.stop();
+        HangUpAndRemoveEntry();
+        dialupcheck.stop();
+        UndoConnectionNetworkChanges();
+
+        const settings::ClientSettings& options = records_.settings;
+        if (options.redialOn == "2") {
+            try {
+                connectProcedure(true, true);
+                ++state_.redialCount;
+            } catch (...) {
+                // a failed redial is not counted; the next tick tries again
+            }
+            if (auto seconds = settings::intervalValue(options.redialSeconds);
+                seconds && *seconds > 0 && *seconds <= 2000000)
+                autodialstatus.setInterval(static_cast<int>(*seconds * 1000));
+        }
+        if (state_.redialCount >= 1000) autodialstatus.stop();
+    } catch (...) {
+        // any failure ends the tick silently
+    }
+}
+
+}  // namespace norvak::connection

@@ -1,0 +1,83 @@
+// The disconnect procedure, the stop report and the hang-up.
+#include "app/client_state.h"
+#include "connection/backend_posts.h"
+#include "connection/connection_controller.h"
+#include "connection/connection_texts.h"
+#include "platform/clock.h"
+#include "service/endpoints.h"
+
+namespace norvak::connection {
+
+using std::chrono::milliseconds;
+constexpr milliseconds kHangUpWait{3000};
+
+void ConnectionController::btn_disconnClick() {
+    disconnectProcedure(true);
+}
+
+void ConnectionController::btn_disconn2Click() {
+    disconnectProcedure(false);
+}
+
+void ConnectionController::disconnectProcedure(bool stopAutoChange) {
+    setStatus(pick(texts::kDisconnecting));
+    if (state_.ownPasswordDial == 0) sendStopReport();
+
+    view_.setControlEnabled(Control::btn_speed, true);
+    view_.setControlEnabled(Control::vt1, true);
+    rast12.stop();
+    statuscheck.stop();
+    state_.connected = 0;
+    giveBackControls(true);
+    view_.setStatusBarPanel(0, pick(texts::kDisconnectedPanel));
+    setStatus(pick(texts::kDisconnectedStatus));
+    view_.setLabelRed(Label::linelabel, false);
+    view_.setLabelRed(Label::datalabel, false);
+    ports_.dialUp.resetByteCounts(state_.connectionHandle);
+    dialupcheck.stop();
+    autodialstatus.stop();
+    HangUpAndRemoveEntry();
+    if (stopAutoChange) autochangeline.stop();
+    UndoConnectionNetworkChanges();
+}
+
+// Tells the backend that a connection with credentials it issued has ended.
+void ConnectionController::sendStopReport() {
+    rasConnection_.CurrentStatusEx(state_.connectionHandle);
+    if (rasConnection_.ConnectState() != platform::dial::kConnected) return;
+    platform::DialUp& dialUp = ports_.dialUp;
+    platform::ByteCounts bytes =
+        dialUp.byteCounts(state_.connectionHandle).value_or(platform::ByteCounts{});
+    if (auto number = dialUp.canonicalPhoneNumber(rasConnection_.EntryName))
+        state_.serverAddress = *number;
+
+    const app::ClientState& client = records_.client;
+    ReportFacts facts;
+    facts.serverAddress = state_.serverAddress;
+    facts.publicIp = client.publicIp;
+    facts.connectionId = state_.connectionId;
+    facts.userName = client.userName;
+    facts.sent = bytes.sent;
+    facts.received = bytes.received;
+    facts.onlineSeconds = onlineSeconds(state_.connectStartTime, ports_.clock.now());
+    if (postExchange(ports_.http, client.primaryHost, service::paths::kStopCheck,
+                     stopReportFields(facts), service::kShortPostTimeout))
+        ports_.events.processPendingEvents();
+}
+
+void ConnectionController::HangUpAndRemoveEntry() {
+    platform::DialUp& dialUp = ports_.dialUp;
+    if (state_.connectionHandle != 0) {
+        rasConnection_.DisconnectEx(state_.connectionHandle, kHangUpWait);
+        state_.connectionHandle = 0;
+    }
+    if (dialUp.validateEntryName(state_.entryName) == 0) return;
+    if (auto active = dialUp.firstActiveConnection();
+        active && active->entryName == state_.entryName)
+        rasConnection_.DisconnectEx(active->handle, kHangUpWait);
+    rasConnection_.EntryName = state_.entryName;
+    dialUp.deleteEntry(state_.entryName);
+    dialUp.deleteEntry(state_.entryName);
+}
+
+}  // namespace norvak::connection

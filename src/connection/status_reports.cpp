@@ -1,0 +1,61 @@
+// The status reports of a connection with backend-issued credentials.
+#include "app/client_state.h"
+#include "connection/backend_posts.h"
+#include "connection/connection_controller.h"
+#include "connection/connection_texts.h"
+#include "platform/clock.h"
+#include "service/endpoints.h"
+
+namespace norvak::connection {
+
+ConnectionController::ReportResult ConnectionController::SendStatusReport() {
+    rasConnection_.CurrentStatusEx(state_.connectionHandle);
+    if (!rasConnection_.isConnected()) return ReportResult::notConnected;
+
+    platform::DialUp& dialUp = ports_.dialUp;
+    const app::ClientState& client = records_.client;
+    platform::ByteCounts bytes =
+        dialUp.byteCounts(state_.connectionHandle).value_or(platform::ByteCounts{});
+    ReportFacts facts;
+    if (auto tunnel = dialUp.tunnelAddresses(state_.connectionHandle))
+        facts.clientAddress = tunnel->client;
+    if (auto number = dialUp.canonicalPhoneNumber(rasConnection_.EntryName))
+        state_.serverAddress = *number;
+    facts.serverAddress = state_.serverAddress;
+    facts.publicIp = client.publicIp;
+    facts.connectionId = state_.connectionId;
+    facts.userName = client.userName;
+    facts.sent = bytes.sent;
+    facts.received = bytes.received;
+    facts.onlineSeconds = onlineSeconds(state_.connectStartTime, ports_.clock.now());
+
+    std::optional<std::string> reply =
+        postExchange(ports_.http, client.primaryHost, service::paths::kStatusCheck,
+                     statusReportFields(facts), service::kShortPostTimeout);
+    ports_.events.processPendingEvents();
+    if (!reply) return ReportResult::requestFailed;
+
+    if (Verdict verdict = verdictOf(*reply); verdict != Verdict::none) {
+        btn_disconnClick();
+        setStatus(pick(texts::kVerdictStatus));
+        showMessage(verdictMessage(verdict, language()));
+    }
+    return ReportResult::replyHandled;
+}
+
+void ConnectionController::statuscheck1Timer() {
+    if (SendStatusReport() == ReportResult::requestFailed) return;
+    statuscheck1.stop();
+    startTimer(statuscheck2);
+}
+
+void ConnectionController::statuscheck2Timer() {
+    if (SendStatusReport() == ReportResult::requestFailed) return;
+    statuscheck2.stop();
+}
+
+void ConnectionController::statuscheckTimer() {
+    SendStatusReport();
+}
+
+}  // namespace norvak::connection
