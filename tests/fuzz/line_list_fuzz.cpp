@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     norvak::service::LineListDocument doc(text);
     for (const auto& area : doc.areas()) {
         for (const auto& entry : area.entries) {
-            if (doc.findEntry(area.name, entry.name) == nullptr) __builtin_trap();
+            if (doc.findEntry(area, entry.name) == nullptr) __builtin_trap();
             if (!entry.value.empty())
                 (void)norvak::service::ParseLineValue(entry.name, entry.value);
         }
