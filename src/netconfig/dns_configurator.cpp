@@ -19,6 +19,12 @@ bool containsIgnoringCase(const std::string& text, const std::string& part) {
     return lower(text).find(lower(part)) != std::string::npos;
 }
 
+platform::DnsWrite refusal(const std::string& list) {
+    platform::DnsWrite refused{platform::DnsWriteStatus::Refused, "not a list of IPv4 addresses: "};
+    refused.detail.append(list);
+    return refused;
+}
+
 std::string firstField(const std::string& line) {
     return util::splitFive(line, "|")[0];
 }
@@ -39,10 +45,10 @@ bool DnsConfigurator::getlocaldns() {
         state_.localAdapterName = firstField(lines[i - 1]);
         if (auto servers = dns_.readServers(state_.localAdapterName)) {
             state_.savedLocalDns = servers->nameServer;
-            state_.savedLocalDnsKind = "2";
+            state_.savedLocalDnsKind = kSavedFromStaticList;
             if (state_.savedLocalDns.empty()) {
                 state_.savedLocalDns = servers->dhcpNameServer;
-                state_.savedLocalDnsKind = "3";
+                state_.savedLocalDnsKind = kSavedFromDhcpList;
             }
         }
         break;
@@ -52,7 +58,7 @@ bool DnsConfigurator::getlocaldns() {
 
 bool DnsConfigurator::discoverAtStart() {
     if (!getlocaldns()) return false;
-    state_.dnsState = "1";
+    state_.dnsState = kOwnServersInEffect;
     return true;
 }
 
@@ -60,9 +66,7 @@ platform::DnsWrite DnsConfigurator::writeList(const std::string& adapterName,
                                               const std::string& dnsipgroup) {
     if (dnsipgroup == kClearDnsMarker) return dns_.writeServers(adapterName, {});
     auto servers = parseDnsList(dnsipgroup);
-    if (!servers)
-        return {platform::DnsWriteStatus::Refused,
-                "not a list of dotted IPv4 addresses: " + dnsipgroup};
+    if (!servers) return refusal(dnsipgroup);
     return dns_.writeServers(adapterName, *servers);
 }
 
@@ -72,10 +76,9 @@ platform::DnsWrite DnsConfigurator::setlocaldns(const std::string& dnsipgroup) {
         platform::DnsWrite written = writeList(state_.localAdapterName, dnsipgroup);
         if (!written.ok()) return written;
     } else if (dnsipgroup != kClearDnsMarker && !parseDnsList(dnsipgroup)) {
-        return {platform::DnsWriteStatus::Refused,
-                "not a list of dotted IPv4 addresses: " + dnsipgroup};
+        return refusal(dnsipgroup);
     }
-    state_.dnsState = "2";
+    state_.dnsState = kClientServersInEffect;
     return {};
 }
 
@@ -96,20 +99,20 @@ platform::DnsWrite DnsConfigurator::setvpndns(const std::string& dnsipgroup,
         }
     }
     if (!written.ok()) return written;
-    state_.dnsState = "2";
+    state_.dnsState = kClientServersInEffect;
     return {};
 }
 
 platform::DnsWrite DnsConfigurator::ApplyChosenDns(const std::string& dnsServers,
                                                    const std::string& tunnelAddress) {
-    if (state_.dnsState != "1" || dnsServers.empty()) return {};
+    if (state_.dnsState != kOwnServersInEffect || dnsServers.empty()) return {};
     platform::DnsWrite written = setlocaldns(dnsServers);
     if (!written.ok()) return written;
     return setvpndns(dnsServers, tunnelAddress);
 }
 
 platform::DnsWrite DnsConfigurator::restoreOwnList() {
-    if (state_.savedLocalDnsKind == "2") {
+    if (state_.savedLocalDnsKind == kSavedFromStaticList) {
         platform::DnsWrite written = setlocaldns(state_.savedLocalDns);
         // A saved list that cannot be written back (for example one holding an IPv6
         // server) must not keep the client's servers in place: give the adapter its own.
@@ -119,20 +122,22 @@ platform::DnsWrite DnsConfigurator::restoreOwnList() {
 }
 
 platform::DnsWrite DnsConfigurator::RestoreLocalDns() {
-    if (state_.dnsState != "2") return {};
+    if (state_.dnsState != kClientServersInEffect) return {};
     // Where one resolver configuration serves every adapter, servers left on the tunnel
     // adapter would outlive the tunnel: give that adapter its own servers back as well.
     if (!tunnelAdapterWritten_.empty() && tunnelAdapterWritten_ != state_.localAdapterName) {
         if (dns_.writeServers(tunnelAdapterWritten_, {}).ok()) tunnelAdapterWritten_.clear();
     }
     platform::DnsWrite written = restoreOwnList();
-    if (written.ok()) state_.dnsState = "1";
+    if (written.ok()) state_.dnsState = kOwnServersInEffect;
     return written;
 }
 
 platform::DnsWrite DnsConfigurator::keepOwnServers() {
-    if (state_.dnsState != "2") return {};
-    if (state_.savedLocalDnsKind == "2" || state_.savedLocalDnsKind == "3") return restoreOwnList();
+    if (state_.dnsState != kClientServersInEffect) return {};
+    if (state_.savedLocalDnsKind == kSavedFromStaticList ||
+        state_.savedLocalDnsKind == kSavedFromDhcpList)
+        return restoreOwnList();
     return {};
 }
 

@@ -4,6 +4,12 @@
 
 namespace norvak::netconfig {
 
+// Values of DnsState::dnsState and DnsState::savedLocalDnsKind.
+inline const std::string kOwnServersInEffect = "1";
+inline const std::string kClientServersInEffect = "2";
+inline const std::string kSavedFromStaticList = "2";
+inline const std::string kSavedFromDhcpList = "3";
+
 // Whose DNS servers are in effect and what to put back. Texts start empty.
 struct DnsState {
     // "1": the local adapter's own servers apply; "2": the client wrote servers; empty until
