@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "build_settings.h"
+#include "devbackend/server/connection_exchanges.h"
 #include "devbackend/server/login_exchanges.h"
 #include "devbackend/server/page_exchanges.h"
 #include "util/text_codec.h"
@@ -65,6 +66,7 @@ DevBackend::DevBackend(BackendData data, BackendPorts ports, std::string hostNam
     control_->port = ports.control;
     addExchanges(loginExchanges(context_));
     addExchanges(pageExchanges(context_));
+    addExchanges(connectionExchanges(context_));
 }
 
 DevBackend::~DevBackend() {
@@ -101,6 +103,10 @@ void DevBackend::stop() {
 
 void DevBackend::startListener(Listener& listener) {
     auto server = std::make_unique<httplib::Server>();
+    // One request per connection, as the client sends them; a short read time-out lets a
+    // stop finish quickly.
+    server->set_keep_alive_max_count(1);
+    server->set_read_timeout(std::chrono::seconds(1));
     if (listener.role) {
         Role role = *listener.role;
         auto handler = [this, role, &listener](const httplib::Request& in, httplib::Response& out) {
