@@ -82,6 +82,21 @@ TEST_F(DnsFixture, FailedOrUnmatchedDiscovery) {
     EXPECT_TRUE(dns.writes().empty());  // with dnsState empty nothing ever acts
 
     // A gateway no adapter carries: no local adapter, writes go nowhere.
+    // No default route: the first line's next hop is 0.0.0.0, which no adapter carries
+    // (adapters without a gateway list blanks, never 0.0.0.0).
+    platform::MemoryRouteTable onLink;
+    onLink.addAdapter(adapter("eth1", 3, "", {}));
+    platform::RouteRow subnet;
+    subnet.destination = ip("10.66.0.0");
+    subnet.mask = ip("255.255.255.0");
+    subnet.interfaceIndex = 3;
+    onLink.addRoute(subnet);
+    RouteManager onLinkRoutes(onLink, 10);
+    DnsConfigurator noGateway(onLinkRoutes, dns);
+    EXPECT_TRUE(noGateway.discoverAtStart());
+    EXPECT_EQ(noGateway.gwipdef(), "0.0.0.0");
+    EXPECT_EQ(noGateway.state().localAdapterName, "");
+
     platform::MemoryRouteTable other;
     other.addAdapter(adapter("eth0", 2, "10.55.0.1", {}));
     platform::RouteRow row;

@@ -104,5 +104,16 @@ TEST_F(ResolvConfFixture, DhcpListFromLeaseFiles) {
     EXPECT_EQ(own->dhcpNameServer, "10.1.1.1 10.1.1.2");
 }
 
+TEST_F(ResolvConfFixture, NextStartPutsBackWhatADeadRunLeft) {
+    const std::string original = "nameserver 10.1.1.1\n";
+    spit(dir.file("resolv.conf"), original);
+    ASSERT_TRUE(config().writeServers("eth0", {"8.8.8.8"}).ok());  // and the run dies here
+    auto next = config();
+    EXPECT_TRUE(next.recoverLeftovers().ok());
+    EXPECT_EQ(slurp(dir.file("resolv.conf")), original);
+    EXPECT_TRUE(next.recoverLeftovers().ok());  // nothing left to do
+    EXPECT_EQ(slurp(dir.file("resolv.conf")), original);
+}
+
 }  // namespace
 }  // namespace norvak::platform

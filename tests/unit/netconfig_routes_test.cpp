@@ -1,10 +1,13 @@
 // Route list rules and the local network block on the in-memory route table.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <fstream>
 
 #include "netconfig/local_block.h"
 #include "netconfig/route_manager.h"
+#include "netconfig/route_scripts.h"
 #include "platform/sim/memory_route_table.h"
+#include "support/temp_dir.h"
 
 namespace norvak::netconfig {
 namespace {
@@ -171,6 +174,32 @@ TEST_F(RouteFixture, BlockFlagsAreSetEvenWhenStepsFail) {
     EXPECT_FALSE(routes.flags().lineRouteAdded);
     EXPECT_FALSE(routes.flags().dnsRoutesAdded);
     EXPECT_TRUE(routes.flags().defaultRouteRemoved);
+}
+
+TEST(RouteBadInputTest, NoDefaultRouteTakesTheFirstLinesNextHop) {
+    platform::MemoryRouteTable table;
+    table.addInterface(2);
+    table.addRoute(route("10.77.0.0", "255.255.255.0", "0.0.0.0", 2));
+    table.addRoute(route("10.99.0.0", "255.255.0.0", "10.77.0.1", 2));
+    RouteManager routes(table, 10);
+    LocalNetworkBlock block(routes);
+    routes.PrepareServiceRoute("10.200.0.8");
+    EXPECT_EQ(routes.lists().routergwdef, "0.0.0.0");
+    EXPECT_EQ(routes.lists().ifindexdef, kNoInterfaceIndex);
+    block.blockAtConnect("2", "10.99.1.10", "10.77.0.53",
+                         [](const std::string& name) { return name; });
+    block.closeSteps();  // nothing to restore through: the platform refuses, no crash
+    EXPECT_EQ(table.routes().size(), 2u);
+}
+
+TEST(RouteScriptsTest, RemovedWhetherOrNotTheyExist) {
+    test::TempDir dir;
+    std::ofstream(dir.file("route.bat")) << "route add";
+    std::ofstream(dir.file("other.txt")) << "kept";
+    deleteRouteScripts(dir.path());
+    deleteRouteScripts(dir.path() / "missing");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("route.bat")));
+    EXPECT_TRUE(std::filesystem::exists(dir.file("other.txt")));
 }
 
 }  // namespace

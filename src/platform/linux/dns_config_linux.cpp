@@ -327,6 +327,26 @@ DnsWrite LinuxDnsConfig::writeServers(const std::string& adapterName,
     return usesResolved() ? writeResolved(adapterName, servers) : writeResolvConf(servers);
 }
 
+DnsWrite LinuxDnsConfig::recoverLeftovers() {
+    DnsWrite outcome;
+    std::error_code ec;
+    if (fs::exists(options_.stateDirectory / "resolv.conf.saved", ec))
+        outcome = writeResolvConf({});
+    for (fs::directory_iterator it(options_.stateDirectory, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        const std::string prefix = "resolved-", suffix = ".saved";
+        if (name.size() <= prefix.size() + suffix.size() || name.rfind(prefix, 0) != 0 ||
+            !endsWith(name, suffix))
+            continue;
+        std::string link = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+        if (!safeLinkName(link)) continue;
+        DnsWrite restored = writeResolved(link, {});
+        if (outcome.ok() && !restored.ok()) outcome = restored;
+    }
+    return outcome;
+}
+
 std::string LinuxDnsConfig::firstServer(const std::string& adapterName) {
     if (!safeLinkName(adapterName)) return {};
     if (usesResolved()) {

@@ -39,6 +39,10 @@ class LinuxDnsConfig : public DnsConfig {
     DnsWrite writeServers(const std::string& adapterName,
                           const std::vector<std::string>& servers) override;
 
+    // Puts back what an earlier run replaced and did not restore (it ended without its
+    // close handling). Call once at start, before the servers are first read.
+    DnsWrite recoverLeftovers();
+
     // The first server the adapter currently uses (for the adapter listing); may be empty.
     std::string firstServer(const std::string& adapterName);
     // Whether systemd-resolved is the backend in use.

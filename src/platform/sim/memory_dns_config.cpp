@@ -54,4 +54,8 @@ std::vector<std::pair<std::string, std::string>> MemoryDnsConfig::writes() const
     return writes_;
 }
 
+void fillDemoDns(MemoryDnsConfig& dns) {
+    dns.setAdapter("eth0", {"", "192.168.1.1"});
+}
+
 }  // namespace norvak::platform

@@ -34,4 +34,8 @@ class MemoryDnsConfig : public DnsConfig {
     std::vector<std::pair<std::string, std::string>> writes_;
 };
 
+// The demo network's adapter "eth0" (see fillDemoNetwork) with the DHCP-provided server
+// 192.168.1.1 and no static list.
+void fillDemoDns(MemoryDnsConfig& dns);
+
 }  // namespace norvak::platform
