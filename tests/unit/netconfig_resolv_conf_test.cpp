@@ -115,5 +115,41 @@ TEST_F(ResolvConfFixture, NextStartPutsBackWhatADeadRunLeft) {
     EXPECT_EQ(slurp(dir.file("resolv.conf")), original);
 }
 
+// systemd-resolved does not run in the test environment: a stand-in `resolvectl` records
+// the argument vectors it is given and answers the link query, which checks what the
+// resolved backend asks for and restores.
+TEST(ResolvedBackendTest, PassesServersAsArgumentsAndRestoresTheLinksList) {
+    test::TempDir dir;
+    const auto log = dir.file("calls.log");
+    const auto program = dir.file("resolvectl");
+    std::ofstream(program) << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done >> '"
+                           << log.string() << "'\necho >> '" << log.string()
+                           << "'\n[ \"$2\" = dns ] && [ $# -eq 3 ] && echo \"Link 1 ($3): 10.1.1.1 "
+                              "fe80::1%lo 10.1.1.2\"\nexit 0\n";
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    LinuxDnsConfig::Options options;
+    options.backend = LinuxDnsConfig::Backend::Resolved;
+    options.resolvectl = program.string();
+    options.stateDirectory = dir.file("state");
+    options.networkdLeases = dir.file("none");
+    options.networkManagerLeases = dir.file("none");
+    options.dhclientLeases = dir.file("none");
+    LinuxDnsConfig dns(options);
+
+    auto own = dns.readServers("lo");
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->nameServer, "10.1.1.1,10.1.1.2");
+    ASSERT_TRUE(dns.writeServers("lo", {"8.8.8.8", "8.8.4.4"}).ok());
+    EXPECT_EQ(dns.readServers("lo")->nameServer, "10.1.1.1,10.1.1.2");  // the saved own list
+    ASSERT_TRUE(dns.writeServers("lo", {}).ok());
+    EXPECT_EQ(dns.writeServers("lo", {"8.8.8.8; rm"}).status, DnsWriteStatus::Refused);
+    EXPECT_EQ(slurp(log),
+              "[--][dns][lo]\n"
+              "[--][dns][lo]\n"
+              "[--][dns][lo][8.8.8.8][8.8.4.4]\n"
+              "[--][dns][lo][10.1.1.1][10.1.1.2]\n");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file("state")));
+}
+
 }  // namespace
 }  // namespace norvak::platform
