@@ -25,6 +25,21 @@ void guarded(Step&& step) {
     }
 }
 
+// Warnings of the option checks, in check order.
+constexpr Wording kBothAutomaticOptions{
+    "自动换IP和自动重拨不能同时启用",
+    "Auto redial and Auto Change IP cannot simultaneously enabled"};
+constexpr Wording kIntervalEmpty{"间隔时间不能为空", "Interval can not be empty"};
+constexpr Wording kIntervalTooShort{"间隔时间不能小于30秒",
+                                    "Interval Time cannot be less than 30 seconds"};
+constexpr Wording kRedialEmpty{"自动重拨间隔时间不能为空", "auto redial Interval can not be empty"};
+constexpr Wording kRedialTooShort{"自动重拨间隔时间不能小于15秒",
+                                  "auto redial Interval Time cannot be less than 15 seconds"};
+constexpr Wording kHotKeyEmpty{"热键不能为空", "Hotkey can not be empty"};
+
+constexpr long kShortestAutoChangeSeconds = 30;
+constexpr long kShortestRedialSeconds = 15;
+
 std::string machineKeyPath() {
     return std::string(kMachineSettingsKey).substr(1);
 }
@@ -59,10 +74,6 @@ std::optional<long> intervalValue(const std::string& text) {
     value = negative ? -value : value;
     if (value > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
     return static_cast<long>(value);
-}
-
-std::string SettingsStore::wording(const char* chinese, const char* english) const {
-    return PickWording(uiLanguage_.load(), chinese, english);
 }
 
 void SettingsStore::LoadAdvancedOptions(AdvancedOptionsView& view) {
@@ -161,8 +172,8 @@ void SettingsStore::LoadMainOptions(MainOptionsView& view) {
 }
 
 bool SettingsStore::CheckMainOptions(MainOptionsView& view) {
-    auto refuse = [&](const char* chinese, const char* english) {
-        view.showWarning(wording(chinese, english));
+    auto refuse = [&](const Wording& warning) {
+        view.showWarning(PickWording(uiLanguage_.load(), warning));
         return false;
     };
     // A text that is not a decimal integer stops the check with the conversion error.
@@ -171,28 +182,18 @@ bool SettingsStore::CheckMainOptions(MainOptionsView& view) {
         return false;
     };
 
-    if (view.aclcheck() && view.redialcheck()) {
-        return refuse("自动换IP和自动重拨不能同时启用",
-                      "Auto redial and Auto Change IP cannot simultaneously enabled");
-    }
+    if (view.aclcheck() && view.redialcheck()) return refuse(kBothAutomaticOptions);
     const std::string autoChange = view.acltime();
-    if (autoChange.empty()) return refuse("间隔时间不能为空", "Interval can not be empty");
+    if (autoChange.empty()) return refuse(kIntervalEmpty);
     std::optional<long> autoChangeValue = intervalValue(autoChange);
     if (!autoChangeValue) return notAnInteger(autoChange);
-    if (*autoChangeValue < 30) {
-        return refuse("间隔时间不能小于30秒", "Interval Time cannot be less than 30 seconds");
-    }
+    if (*autoChangeValue < kShortestAutoChangeSeconds) return refuse(kIntervalTooShort);
     const std::string redial = view.redialtime();
-    if (redial.empty()) {
-        return refuse("自动重拨间隔时间不能为空", "auto redial Interval can not be empty");
-    }
+    if (redial.empty()) return refuse(kRedialEmpty);
     std::optional<long> redialValue = intervalValue(redial);
     if (!redialValue) return notAnInteger(redial);
-    if (*redialValue < 15) {
-        return refuse("自动重拨间隔时间不能小于15秒",
-                      "auto redial Interval Time cannot be less than 15 seconds");
-    }
-    if (view.shortcutname().empty()) return refuse("热键不能为空", "Hotkey can not be empty");
+    if (*redialValue < kShortestRedialSeconds) return refuse(kRedialTooShort);
+    if (view.shortcutname().empty()) return refuse(kHotKeyEmpty);
     return true;
 }
 

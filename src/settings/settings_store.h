@@ -113,8 +113,6 @@ class SettingsStore {
     bool writeSavedSelection(int areaIndex, int lineIndex);
 
   private:
-    std::string wording(const char* chinese, const char* english) const;
-
     platform::Registry& registry_;
     ClientSettings& settings_;
     const std::atomic<int>& uiLanguage_;
