@@ -235,6 +235,10 @@ bool LineListController::applyRefreshedLineList(const std::string& text) {
     return true;
 }
 
+bool LineListController::saveSelection() {
+    return store_.writeSavedSelection(view_.areaIndex(), view_.lineIndex());
+}
+
 std::string LineListController::lineText() const {
     const int index = view_.lineIndex();
     if (index < 0 || static_cast<std::size_t>(index) >= lineItems_.size()) return {};

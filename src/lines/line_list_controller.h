@@ -47,6 +47,10 @@ class LineListController {
     // everything and shows the refresh failure. True when the list was replaced.
     bool applyRefreshedLineList(const std::string& text);
 
+    // The close sequence's save: the item indexes of AreaTxt2 and IPAddrTxt into the
+    // machine settings key; false (nothing shown) when the key refuses the write.
+    bool saveSelection();
+
     // The text of IPAddrTxt (the selected line name) and of AreaTxt2 (the area).
     std::string lineText() const;
     std::string areaText() const;

@@ -168,9 +168,19 @@ TEST_F(LineListTest, AreaClickFillsTheAreaAndRestoresOnlyTheSavedAreasLine) {
     controller.areaClick(2);
     EXPECT_EQ(view.lineIndex(), 3);
 
+    view.setLineIndex(6);
+    ASSERT_TRUE(controller.saveSelection());
     controller.areaClick(3);  // an area without entries
     EXPECT_EQ(vt1.lineCount(), 0);
     EXPECT_TRUE(view.lineItems.empty());
+
+    // The next start finds the selection saved at close.
+    FakeLineListView next;
+    LineTreeModel nextTree;
+    LineListController restarted(state, store, nextTree, next, [] { return false; });
+    restarted.initialiseView();
+    EXPECT_EQ(next.areaIndex(), 2);
+    EXPECT_EQ(next.lineText(), "C-7");
 }
 
 TEST_F(LineListTest, AreaClickDuringBatchTestIsRefused) {
