@@ -5,10 +5,14 @@
 #include <string>
 
 #include "platform/linux/curl_http_client.h"
+#include "platform/linux/dns_config_linux.h"
 #include "platform/linux/file_key_secret_box.h"
 #include "platform/linux/file_registry.h"
 #include "platform/linux/pinger_linux.h"
+#include "platform/linux/route_table_linux.h"
 #include "platform/linux/xdg_shell.h"
+#include "platform/sim/memory_dns_config.h"
+#include "platform/sim/memory_route_table.h"
 
 namespace norvak::platform {
 
@@ -28,6 +32,25 @@ std::filesystem::path demoDirectory() {
     return config / "norvak-demo";
 }
 
+void addLinuxNetwork(Platform& platform) {
+    auto dns = std::make_unique<LinuxDnsConfig>();
+    dns->recoverLeftovers();  // servers a run that died left in place
+    LinuxDnsConfig* servers = dns.get();
+    platform.routes = std::make_unique<LinuxRouteTable>(
+        [servers](const std::string& adapter) { return servers->firstServer(adapter); });
+    platform.dns = std::move(dns);
+}
+
+// The demo changes nothing on the computer: a made-up network in memory.
+void addDemoNetwork(Platform& platform) {
+    auto routes = std::make_unique<MemoryRouteTable>();
+    fillDemoNetwork(*routes);
+    auto dns = std::make_unique<MemoryDnsConfig>();
+    fillDemoDns(*dns);
+    platform.routes = std::move(routes);
+    platform.dns = std::move(dns);
+}
+
 }  // namespace
 
 PlatformKind platformKindFromEnvironment() {
@@ -44,8 +67,10 @@ std::unique_ptr<Platform> makePlatform(PlatformKind kind) {
     if (kind == PlatformKind::Sim) {
         std::filesystem::path dir = demoDirectory();
         platform->registry = std::make_unique<FileRegistry>(dir / "user.reg", dir / "machine.reg");
+        addDemoNetwork(*platform);
     } else {
         platform->registry = FileRegistry::fromEnvironment();
+        addLinuxNetwork(*platform);
     }
     return platform;
 }

@@ -3,9 +3,11 @@
 #include <memory>
 
 #include "platform/dialogs.h"
+#include "platform/dns_config.h"
 #include "platform/http_client.h"
 #include "platform/pinger.h"
 #include "platform/registry.h"
+#include "platform/route_table.h"
 #include "platform/secret_box.h"
 #include "platform/shell.h"
 
@@ -20,6 +22,10 @@ struct Platform {
     std::unique_ptr<Shell> shell;
     std::unique_ptr<SecretBox> secretBox;
     std::unique_ptr<Pinger> pinger;  // real ICMP in both sets
+    // The Linux route table asks the DNS object for adapters' first servers, so the DNS
+    // object is declared after it and outlives it.
+    std::unique_ptr<RouteTable> routes;
+    std::unique_ptr<DnsConfig> dns;
 };
 
 enum class PlatformKind {
