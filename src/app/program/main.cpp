@@ -1,0 +1,41 @@
+// The Norvak client: NORVAK_PLATFORM=sim runs it on the demo ports (nothing on the computer
+// is changed); any other value on the real ones.
+#include <QApplication>
+#include <QStyleFactory>
+
+#include "app/client_state.h"
+#include "platform/linux/file_key_secret_box.h"
+#include "platform/linux/xdg_shell.h"
+#include "platform/platform.h"
+#include "service/endpoints.h"
+#include "ui/hint_style.h"
+#include "ui/qt_dialogs.h"
+#include "ui/start_sequence.h"
+#include "ui/ui_context.h"
+
+using namespace norvak;
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    application.setStyle(new ui::HintStyle(QStyleFactory::create("Fusion")));
+
+    std::unique_ptr<platform::Platform> ports =
+        platform::makePlatform(platform::platformKindFromEnvironment());
+    if (!ports->dialogs) ports->dialogs = std::make_unique<ui::QtDialogs>();
+    if (!ports->shell) ports->shell = std::make_unique<platform::XdgShell>();
+    if (!ports->secretBox)
+        ports->secretBox = std::make_unique<platform::FileKeySecretBox>(
+            platform::FileKeySecretBox::keyFileFromEnvironment());
+
+    app::ClientState state;
+    ui::UiContext context{state,
+                          *ports->registry,
+                          *ports->http,
+                          *ports->dialogs,
+                          *ports->shell,
+                          *ports->secretBox,
+                          service::EndpointSettings::defaults(),
+                          {},
+                          {}};
+    return ui::runProgram(context);
+}

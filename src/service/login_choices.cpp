@@ -1,0 +1,70 @@
+#include "service/login_choices.h"
+
+#include <charconv>
+
+#include "platform/registry.h"
+#include "platform/secret_box.h"
+#include "util/strings4.h"
+
+namespace norvak::service {
+
+LoginChoices loadLoginChoices(platform::Registry& registry, platform::SecretBox& secrets) {
+    LoginChoices choices;
+    try {
+        util::strings4 reg(registry);
+        reg.SetRootKey(platform::RegistryRoot::CurrentUser);
+        reg.OpenRegKey(kUserSettingsKey, true);
+        reg.SetValueName("savepassword");
+        choices.rememberPassword = reg.ReadFlagValue();
+        if (choices.rememberPassword) {
+            reg.SetValueName("username");
+            choices.user = reg.ReadTextValue(false);
+            reg.SetValueName("password");
+            std::string stored = reg.ReadTextValue(false);
+            // A value that is not a protected form of this user is an old plain password.
+            choices.password = secrets.unprotect(stored).value_or(stored);
+            choices.credentialsRead = true;
+        }
+        reg.SetValueName("savelang");
+        choices.savedLanguage = reg.ReadTextValue(false);
+    } catch (const std::exception&) {
+        // Silent, as every registry failure at the window's creation.
+    }
+    return choices;
+}
+
+void saveLoginChoices(platform::Registry& registry, platform::SecretBox& secrets,
+                      const LoginChoicesToSave& choices) {
+    try {
+        util::strings4 reg(registry);
+        reg.SetRootKey(platform::RegistryRoot::CurrentUser);
+        reg.OpenRegKey(kUserSettingsKey, true);
+        reg.SetValueName("savepassword");
+        reg.WriteFlagValue(choices.rememberPassword);
+        reg.SetValueName("saveautodial");
+        reg.WriteFlagValue(choices.autoDial);
+        reg.SetValueName("savelang");
+        reg.WriteTextValue(std::to_string(choices.languageIndex));
+        if (choices.rememberPassword) {
+            reg.SetValueName("username");
+            reg.WriteTextValue(choices.typedUser);
+            // Never in clear: when it cannot be protected, the old value is cleared instead.
+            reg.SetValueName("password");
+            reg.WriteTextValue(secrets.protect(choices.typedPassword).value_or(""));
+        }
+    } catch (const std::exception&) {
+        // A login never fails on its settings.
+    }
+}
+
+std::optional<int> parseLanguageIndex(const std::string& text) {
+    int value = 0;
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    if (begin != end && *begin == '+') ++begin;
+    auto [ptr, error] = std::from_chars(begin, end, value);
+    if (error != std::errc() || ptr != end || begin == end) return std::nullopt;
+    return value;
+}
+
+}  // namespace norvak::service

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+#include <memory>
+#include <string>
+
+#include "service/login_view.h"
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+
+namespace norvak::service {
+class LoginExchange;
+}
+
+namespace norvak::ui {
+
+class HtmlView;
+class TForm5;
+class Tfrmmain;
+struct UiContext;
+
+// Tfrmlogin, the login window: credentials, language, remembered choices, account and web
+// site buttons, the banner page and the notice window docked to its right. Its login
+// button runs the login exchange. Closing it without a successful login ends the program.
+class Tfrmlogin : public QDialog, public service::LoginWindowView {
+    Q_OBJECT
+  public:
+    Tfrmlogin(UiContext& context, Tfrmmain* mainWindow);
+    ~Tfrmlogin() override;
+
+    void FormCreate();  // loads the saved choices and applies the saved language
+    void FormShow();    // opens the banner page
+    void btn_loginClick();
+    void btn_exitClick();
+    void langChange();
+    void langDblClick();
+    void sButton1Click();
+    void sButton2Click();
+    void sButton3Click();
+    void sButton4Click();
+    void Timer1Timer();
+
+    // LoginWindowView
+    std::string typedUser() const override;
+    std::string typedPassword() const override;
+    bool rememberTicked() const override;
+    bool autoDialTicked() const override;
+    int languageIndex() const override;
+    void focusUser() override;
+    void focusPassword() override;
+    void showStatus(const std::string& text) override;
+    void hideStatus() override;
+    void processPendingEvents() override;
+    void showUpdateWindow() override;
+    std::string updateDownloadChosen() const override;
+    void closeWindow() override;
+    void destroyNoticeWindow() override;
+
+    HtmlView* wb1;
+    QGroupBox* sGroupBox1;
+    QLabel* sLabel1;
+    QLabel* sLabel2;
+    QLabel* sLabel3;
+    QLineEdit* edt_user;
+    QLineEdit* edt_pass;
+    QComboBox* lang;
+    QCheckBox* chkpass;
+    QCheckBox* chkstatus;
+    QPushButton* sButton1;
+    QPushButton* sButton2;
+    QPushButton* sButton3;
+    QPushButton* sButton4;
+    QPushButton* btn_login;
+    QPushButton* btn_exit;
+    QFrame* statusPanel;
+    QLabel* Label3;
+    QTimer* Timer1;
+
+    std::string noticeWindowShown;  // "2" once the notice window stands beside this one
+    TForm5* noticeWindow() const;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void buildLayout();
+    void dockNoticeWindow();
+
+    UiContext& context_;
+    Tfrmmain* mainWindow_;
+    std::unique_ptr<service::LoginExchange> exchange_;
+    QPointer<TForm5> noticeWindow_;
+    bool shownOnce_ = false;
+};
+
+}  // namespace norvak::ui

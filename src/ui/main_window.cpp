@@ -1,0 +1,124 @@
+#include "ui/main_window.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <functional>
+
+#include "app/client_state.h"
+#include "service/login_exchange.h"
+#include "settings/languages.h"
+#include "ui/hint_style.h"
+#include "ui/html_view.h"
+#include "ui/login_window.h"
+#include "ui/main_window_texts.h"
+#include "ui/qt_dialogs.h"
+#include "ui/ui_context.h"
+
+namespace norvak::ui {
+
+Tfrmmain::Tfrmmain(UiContext& context) : QMainWindow(nullptr), context_(context) {
+    buildLayout();
+    connectBehaviour();
+    setWindowTitle(QString::fromStdString(settings::applicationTitle(context_.state.UiLanguage)));
+}
+
+Tfrmmain::~Tfrmmain() {
+    if (auto* dialogs = dynamic_cast<QtDialogs*>(&context_.dialogs)) dialogs->setTrayIcon(nullptr);
+}
+
+void Tfrmmain::connectBehaviour() {
+    connect(mainshow, &QTimer::timeout, this, &Tfrmmain::mainshowTimer);
+    connect(vercheck, &QTimer::timeout, this, &Tfrmmain::vercheckTimer);
+    connect(RzTrayIcon1, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger) showNormal(), raise(), activateWindow();
+            });
+}
+
+bool Tfrmmain::FormCreate() {
+    // The IP configuration functions are the route and adapter ports: nothing to bind.
+    setWindowTitle(QString::fromStdString(settings::applicationTitle(context_.state.UiLanguage)));
+    {
+        Tfrmlogin login(context_, this);
+        login.FormCreate();
+        login.exec();
+    }
+    // The dial-up components come with the connection part of the window.
+    if (!context_.state.loggedIn) return false;
+
+    RzTrayIcon1->setToolTip(windowTitle());
+    if (QSystemTrayIcon::isSystemTrayAvailable()) RzTrayIcon1->show();
+    if (auto* dialogs = dynamic_cast<QtDialogs*>(&context_.dialogs))
+        dialogs->setTrayIcon(RzTrayIcon1);
+
+    applyHintTimings(*this);
+    return true;
+}
+
+void Tfrmmain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (shownOnce_) return;
+    shownOnce_ = true;
+    FormShow();
+}
+
+void Tfrmmain::FormShow() {
+    context_.state.mainInitPending = "2";
+    mainshow->start();
+}
+
+void Tfrmmain::mainshowTimer() {
+    if (context_.state.mainInitPending == "2") {
+        app::ClientState& state = context_.state;
+        // Each step is guarded by itself: a failure skips the rest of that step only.
+        const std::function<void()> steps[] = {
+            [&] { app::deriveConnectKeys(state); },
+            [&] {
+                linelabel->setText(QString::fromStdString(
+                    settings::PickWording(state.UiLanguage, main_texts::kLineLabelPrefix) +
+                    IPAddrTxt->currentText().toStdString()));
+            },
+            [&] {
+                web1->navigate(service::hostUrl(state.primaryHost, service::paths::kMainTopPage));
+                web2->navigate(service::hostUrl(state.primaryHost, service::paths::kNewsPage));
+            },
+        };
+        for (const auto& step : steps) {
+            try {
+                step();
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    context_.state.mainInitPending = "1";
+    mainshow->stop();
+}
+
+void Tfrmmain::vercheckTimer() {
+    if (!service::versionNoticeTick(context_.state, context_.dialogs)) vercheck->stop();
+}
+
+void Tfrmmain::setUserLabel(const std::string& text) {
+    userlabel->setText(QString::fromStdString(text));
+}
+
+void Tfrmmain::setStatusLabel(const std::string& text) {
+    statuslabel->setText(QString::fromStdString(text));
+}
+
+void Tfrmmain::setLocalIpLabel(const std::string& text) {
+    localiplabel->setText(QString::fromStdString(text));
+}
+
+void Tfrmmain::selectFirstRouteType() {
+    routetype->setCurrentIndex(0);
+}
+
+void Tfrmmain::startVersionNotice() {
+    vercheck->start();
+}
+
+}  // namespace norvak::ui

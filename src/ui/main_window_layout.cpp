@@ -1,0 +1,319 @@
+// Layout of Tfrmmain: every control with its designed name, place, size and caption.
+// Behaviour lives in main_window.cpp.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QToolBox>
+#include <QTreeWidget>
+
+#include "ui/html_view.h"
+#include "ui/main_window.h"
+
+namespace norvak::ui {
+
+namespace {
+
+QString u(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+template <typename W>
+W* place(QWidget* parent, const char* name, int x, int y, int w, int h) {
+    auto* widget = new W(parent);
+    widget->setObjectName(name);
+    widget->setGeometry(x, y, w, h);
+    return widget;
+}
+
+QLabel* label(QWidget* parent, const char* name, const char* text, int x, int y, int w = 80,
+              int h = 14) {
+    auto* l = place<QLabel>(parent, name, x, y, w, h);
+    l->setText(u(text));
+    return l;
+}
+
+template <typename B>
+B* button(QWidget* parent, const char* name, const char* text, int x, int y, int w, int h) {
+    auto* b = place<B>(parent, name, x, y, w, h);
+    b->setText(u(text));
+    return b;
+}
+
+QAction* item(QMenu* menu, const char* name, const char* text, bool visible = true) {
+    QAction* action = menu->addAction(u(text));
+    action->setObjectName(name);
+    action->setVisible(visible);
+    return action;
+}
+
+QFont boldFont(QFont font, int pixels) {
+    font.setBold(true);
+    font.setPixelSize(pixels);
+    return font;
+}
+
+QIcon trayIcon() {
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(30, 90, 160));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(1, 1, 30, 30);
+    painter.setPen(Qt::white);
+    QFont font = painter.font();
+    font.setBold(true);
+    font.setPixelSize(20);
+    painter.setFont(font);
+    painter.drawText(pixmap.rect(), Qt::AlignCenter, "N");
+    return QIcon(pixmap);
+}
+
+}  // namespace
+
+void Tfrmmain::buildLayout() {
+    setObjectName("Tfrmmain");
+    QFont font(u("宋体"));
+    font.setPixelSize(12);
+    setFont(font);
+
+    auto* client = new QWidget(this);
+    client->setObjectName("client");
+    client->setFixedSize(791, 603);
+    setCentralWidget(client);
+
+    web1 = place<HtmlView>(client, "web1", 0, 1, 790, 75);
+    sb = place<QToolBox>(client, "sb", 1, 83, 102, 482);
+    sb->setToolTip(u("选择你需要连接的国家或地区"));
+
+    GroupBox2 = place<QGroupBox>(client, "GroupBox2", 104, 77, 380, 76);
+    sLabel3 = label(GroupBox2, "sLabel3", "线路：", 7, 22, 42);
+    IPAddrTxt = place<QComboBox>(GroupBox2, "IPAddrTxt", 49, 15, 234, 20);
+    cesu = button<QPushButton>(GroupBox2, "cesu", "单个测速", 297, 15, 72, 21);
+    sLabel4 = label(GroupBox2, "sLabel4", "模式：", 7, 49, 36);
+    const char* modeHint =
+        "模式一连接：最常用的连接方式，连接速度快而稳定，适合大部分网络\n"
+        "模式二连接：适合少数网吧网/教育网/铁通网/公司局域网等多样化网络";
+    rb_pptp = button<QRadioButton>(GroupBox2, "rb_pptp", "模式一", 43, 45, 70, 20);
+    rb_lp2p = button<QRadioButton>(GroupBox2, "rb_lp2p", "模式二", 120, 45, 70, 20);
+    rb_pptp->setToolTip(u(modeHint));
+    rb_lp2p->setToolTip(u(modeHint));
+    rb_lp2p->setChecked(true);
+    sCheckBox1 = button<QCheckBox>(GroupBox2, "sCheckBox1", "增强加密", 195, 45, 90, 20);
+    sCheckBox1->setChecked(true);
+    sCheckBox1->setToolTip(u("采用128位强加密，用于增强访问的稳定性和安全性"));
+    btn_speed = button<QPushButton>(GroupBox2, "btn_speed", "批量测速", 297, 42, 72, 21);
+
+    linenametxt = place<QLineEdit>(client, "linenametxt", 105, 160, 324, 20);
+    linenamesearch = button<QPushButton>(client, "linenamesearch", "搜索", 434, 160, 50, 20);
+
+    vt1 = place<QTreeWidget>(client, "vt1", 103, 187, 380, 378);
+    vt1->setColumnCount(3);
+    vt1->setHeaderLabels({u("线路名称"), u("延时(ms)"), u("在线率")});
+    vt1->setColumnWidth(0, 200);
+    vt1->setColumnWidth(1, 80);
+    vt1->setColumnWidth(2, 75);
+    vt1->setRootIsDecorated(false);
+    vt1->setUniformRowHeights(true);
+    vt1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    vt1->setSortingEnabled(true);
+    vt1->setStyleSheet("QTreeView::item { height: 20px; }");
+    vt1->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    btn_conn = button<QPushButton>(client, "btn_conn", "启动连接", 500, 93, 130, 45);
+    btn_conn->setFont(boldFont(font, 15));
+    btn_disconn = button<QPushButton>(client, "btn_disconn", "断开连接", 653, 93, 130, 45);
+    btn_disconn->setFont(boldFont(font, 15));
+    btn_disconn->setEnabled(false);
+
+    sGroupBox1 = place<QGroupBox>(client, "sGroupBox1", 488, 148, 300, 118);
+    aclcheck = button<QCheckBox>(sGroupBox1, "aclcheck", "启用自动换IP", 8, 16, 130, 20);
+    sLabel6 = label(sGroupBox1, "sLabel6", "时间间隔:", 150, 19, 62);
+    acltime = place<QLineEdit>(sGroupBox1, "acltime", 214, 16, 44, 20);
+    acltime->setText("180");
+    acltime->setToolTip(u("间隔时间不能小于30秒"));
+    sLabel7 = label(sGroupBox1, "sLabel7", "秒", 262, 19, 34);
+    shortcutkeycheck =
+        button<QCheckBox>(sGroupBox1, "shortcutkeycheck", "启用手工换IP热键", 8, 36, 140, 20);
+    shortcutname = place<QComboBox>(sGroupBox1, "shortcutname", 150, 36, 70, 20);
+    shortcutname->addItems({"F6", "F7", "F8", "F9", "F10", "F11", "F12", "HOME", "END"});
+    shortcutname->setEditable(true);
+    shortcutname->setCurrentText("F6");
+    acldelcheck =
+        button<QCheckBox>(sGroupBox1, "acldelcheck", "自动清理IE缓存和Cookies", 8, 56, 280, 20);
+    redialcheck = button<QCheckBox>(sGroupBox1, "redialcheck", "启用断线自动重拨", 8, 76, 140, 20);
+    sLabel8 = label(sGroupBox1, "sLabel8", "重拨间隔时间:", 150, 79, 84);
+    redialtime = place<QLineEdit>(sGroupBox1, "redialtime", 236, 76, 34, 20);
+    redialtime->setText("30");
+    redialtime->setToolTip(u("重拨间隔时间不能小于15秒"));
+    sLabel9 = label(sGroupBox1, "sLabel9", "秒", 274, 79, 24);
+    stoplocalcheck = button<QCheckBox>(sGroupBox1, "stoplocalcheck",
+                                       "断线状态时自动禁止本地网络(掉线断网)", 8, 96, 288, 20);
+    stoplocalcheck->setToolTip(
+        u("说明：\n1、当断开或无连接状态时，本机不能访问外网，仅能连接列表中的线路，当连接线路"
+          "成功后才能访问外网\n2、当你在远程电脑或VPS上使用时，启用此功能可能会导致你无法远程"
+          "连接你的电脑或VPS\n3、软件关闭后会自动恢复本地网络"));
+
+    web2 = place<HtmlView>(client, "web2", 488, 272, 300, 293);
+
+    Panel1 = place<QFrame>(client, "Panel1", 1, 566, 788, 38);
+    Panel1->setFrameShape(QFrame::Panel);
+    Panel1->setFrameShadow(QFrame::Sunken);
+    auto* split = place<QFrame>(Panel1, "Panel1Split", 1, 18, 786, 2);
+    split->setFrameShape(QFrame::HLine);
+    split->setFrameShadow(QFrame::Sunken);
+    statuslabel = label(Panel1, "statuslabel", "未连接", 6, 5, 347, 12);
+    protocollabel = label(Panel1, "protocollabel", "协议：PPTP", 6, 23, 243, 12);
+    linelabel = label(Panel1, "linelabel", "", 270, 5, 252, 12);
+    localiplabel = label(Panel1, "localiplabel", "", 270, 23, 226, 12);
+    datalabel = label(Panel1, "datalabel", "", 528, 4, 256, 12);
+    datalabel->setLayoutDirection(Qt::RightToLeft);
+    datalabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    userlabel = label(Panel1, "userlabel", "", 528, 23, 256, 12);
+    userlabel->setLayoutDirection(Qt::RightToLeft);
+    userlabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    // Never shown.
+    AreaTxt2 = place<QComboBox>(client, "AreaTxt2", 0, 0, 100, 20);
+    sLabel2 = label(client, "sLabel2", "地区：", 0, 0);
+    sLabel5 = label(client, "sLabel5", "路由：", 0, 0);
+    routetype = place<QComboBox>(client, "routetype", 0, 0, 100, 20);
+    routetype->addItem(u("全局加速"));
+    sRadioButton1 = button<QRadioButton>(client, "sRadioButton1", "OPENVPN", 0, 0, 80, 20);
+    btn_conn2 = button<QPushButton>(client, "btn_conn2", "l2tp", 0, 0, 60, 20);
+    const char* diagnostics[] = {"加载路由表", "删除路由表", "查看网卡"};
+    for (int i = 0; i < 3; ++i) {
+        diagnosticButtons[i] = button<QPushButton>(client, "", diagnostics[i], 0, 0, 80, 20);
+        diagnosticButtons[i]->setObjectName(QString("diagnostic%1").arg(i + 1));
+    }
+    for (QWidget* hidden : std::initializer_list<QWidget*>{
+             AreaTxt2, sLabel2, sLabel5, routetype, sRadioButton1, btn_conn2, diagnosticButtons[0],
+             diagnosticButtons[1], diagnosticButtons[2]})
+        hidden->setVisible(false);
+
+    buildOffscreenStores();
+    buildMenus();
+    buildTimers();
+
+    RzTrayIcon1 = new QSystemTrayIcon(trayIcon(), this);
+    RzTrayIcon1->setObjectName("RzTrayIcon1");
+    RzTrayIcon1->setContextMenu(taskmenu1);
+
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFixedSize(sizeHint());
+}
+
+// Stores of values that other parts write; placed beyond the right edge, never seen.
+void Tfrmmain::buildOffscreenStores() {
+    QWidget* client = centralWidget();
+    const int x = 1000;
+    LabelSpeed = label(client, "LabelSpeed", "", x, 0);
+    LabelDataXmit = label(client, "LabelDataXmit", "", x, 20);
+    LabelDataRecv = label(client, "LabelDataRecv", "", x, 40);
+    connname = label(client, "connname", "", x, 60);
+    clientip = label(client, "clientip", "", x, 80);
+    serverip = label(client, "serverip", "", x, 100);
+    Label1 = label(client, "Label1", "", x, 120);
+    Label2 = label(client, "Label2", "", x, 140);
+    sLabel1 = label(client, "sLabel1", "加速方式：", x, 160);
+    GroupBox1 = place<QGroupBox>(client, "GroupBox1", x, 180, 200, 60);
+    GroupBox1->setTitle(u("帐户信息"));
+    Lab_card = label(GroupBox1, "Lab_card", "有效时间:", 8, 20, 180);
+    pan_button = place<QFrame>(client, "pan_button", x, 250, 200, 60);
+    lbl_info = label(pan_button, "lbl_info", "", 4, 4, 190);
+    btn_zz = button<QPushButton>(pan_button, "btn_zz", "启用中转(&Z)", 4, 24, 100, 24);
+    sb001 = place<QStatusBar>(client, "sb001", x, 320, 620, 20);
+    StatusBar1 = place<QStatusBar>(client, "StatusBar1", x, 350, 620, 20);
+    const int widths[] = {200, 220, 200};
+    for (int i = 0; i < 3; ++i) {
+        StatusBar1Panels[i] = new QLabel(StatusBar1);
+        StatusBar1Panels[i]->setObjectName(QString("StatusBar1Panel%1").arg(i));
+        StatusBar1Panels[i]->setFixedWidth(widths[i]);
+        StatusBar1->addPermanentWidget(StatusBar1Panels[i]);
+    }
+    AreaTxt = place<QComboBox>(client, "AreaTxt", x, 380, 100, 20);
+    com_game = place<QComboBox>(client, "com_game", x, 410, 100, 20);
+    com_game->setEnabled(false);
+}
+
+void Tfrmmain::buildMenus() {
+    QMenuBar* mm1 = menuBar();
+    mm1->setObjectName("mm1");
+    N2 = mm1->addMenu(u("帐户管理"));
+    N2->setObjectName("N2");
+    N11 = item(N2, "N11", "帐户注册");
+    N3 = item(N2, "N3", "帐户充值");
+    N4 = item(N2, "N4", "修改密码");
+    N10 = item(N2, "N10", "登录查询", false);
+    H1 = mm1->addMenu(u("使用帮助"));
+    H1->setObjectName("H1");
+    H1->menuAction()->setVisible(false);
+    V1 = item(H1, "V1", "使用教程");
+    A1 = item(H1, "A1", "常见问题");
+    N12 = item(H1, "N12", "用户须知");
+    N13 = item(H1, "N13", "新闻公告");
+    N1 = mm1->addAction(u("关于"));
+    N1->setObjectName("N1");
+    O1 = mm1->addMenu(u("刷新线路"));
+    O1->setObjectName("O1");
+    N14 = item(O1, "N14", "刷新线路");
+    L2TPQ1 = item(O1, "L2TPQ1", "L2TP强制生效", false);
+    N15 = mm1->addAction(u("高级设置"));
+    N15->setObjectName("N15");
+    onechangeline = mm1->addAction(u("一键换IP"));
+    onechangeline->setObjectName("onechangeline");
+    onechangeline->setVisible(false);
+
+    taskmenu1 = new QMenu(this);
+    taskmenu1->setObjectName("taskmenu1");
+    N9 = item(taskmenu1, "N9", "显示主界面");
+    N7 = item(taskmenu1, "N7", "退出");
+    N5 = item(taskmenu1, "N5", "连接", false);
+    N6 = item(taskmenu1, "N6", "断开", false);
+    N16 = item(taskmenu1, "N16", "高级设置");
+    N8 = item(taskmenu1, "N8", "关于");
+
+    linemenu = new QMenu(this);
+    linemenu->setObjectName("linemenu");
+    N17 = item(linemenu, "N17", "单个测速");
+    N18 = item(linemenu, "N18", "启用连接");
+    N19 = item(linemenu, "N19", "复制线路名称");
+}
+
+void Tfrmmain::buildTimers() {
+    auto timer = [this](const char* name, int interval) {
+        auto* t = new QTimer(this);
+        t->setObjectName(name);
+        t->setInterval(interval);
+        return t;
+    };
+    mainshow = timer("mainshow", 1000);
+    Timer1 = timer("Timer1", 2000);
+    Timer2 = timer("Timer2", 1000);
+    rast12 = timer("rast12", 4000);
+    dialupcheck = timer("dialupcheck", 14000);
+    dialupstatus = timer("dialupstatus", 1000);
+    autodialstatus = timer("autodialstatus", 20000);
+    statuscheck = timer("statuscheck", 218000);
+    statuscheck1 = timer("statuscheck1", 4000);
+    statuscheck2 = timer("statuscheck2", 16000);
+    vercheck = timer("vercheck", 15000);
+    autochangeline = timer("autochangeline", 30000);
+    onechangetime = timer("onechangetime", 15000);
+}
+
+}  // namespace norvak::ui

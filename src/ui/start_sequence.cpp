@@ -1,0 +1,26 @@
+#include "ui/start_sequence.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include "ui/login_window.h"
+#include "ui/main_window.h"
+#include "ui/ui_context.h"
+
+namespace norvak::ui {
+
+int runProgram(UiContext& context) {
+    Tfrmmain mainWindow(context);
+    if (!mainWindow.FormCreate()) return 0;  // the close of the main window ends the process
+
+    // Created hidden; its creation re-reads the saved language and applies it.
+    Tfrmlogin hiddenLogin(context, &mainWindow);
+    hiddenLogin.Timer1->stop();
+    hiddenLogin.FormCreate();
+
+    mainWindow.show();
+    QApplication::exec();
+    return 0;
+}
+
+}  // namespace norvak::ui

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QPointer>
+#include <string>
+#include <vector>
+
+#include "service/endpoints.h"
+
+namespace norvak::app {
+struct ClientState;
+}
+namespace norvak::platform {
+class Dialogs;
+class HttpClient;
+class Registry;
+class SecretBox;
+class Shell;
+}  // namespace norvak::platform
+
+namespace norvak::ui {
+
+class Tfrmlogin;
+
+// What the windows of one program run share: the client state, the ports and the
+// endpoints, and the few values that outlive a single window.
+struct UiContext {
+    app::ClientState& state;
+    platform::Registry& registry;
+    platform::HttpClient& http;
+    platform::Dialogs& dialogs;
+    platform::Shell& shell;
+    platform::SecretBox& secrets;
+    service::EndpointSettings endpoints;
+
+    // "2" once Download was chosen in the update window during this run; never reset.
+    std::string updateDownloadChosen;
+    // The login windows that exist (the visible one, later the hidden second instance).
+    std::vector<QPointer<Tfrmlogin>> loginWindows;
+};
+
+}  // namespace norvak::ui
