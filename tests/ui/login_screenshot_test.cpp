@@ -1,0 +1,69 @@
+// Screenshots of the login and main windows in Simplified Chinese for the README, taken by
+// scripts/screenshots under Xvfb. Skipped unless NORVAK_SCREENSHOT_DIR names the folder.
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPixmap>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "devbackend/server/dev_backend.h"
+#include "ui/html_view.h"
+#include "ui/login_ui_fixture.h"
+#include "ui/login_window.h"
+#include "ui/main_window.h"
+
+namespace norvak::test {
+namespace {
+
+const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
+
+// Processes events until `done` or `limitMs` passed.
+void settle(const std::function<bool()>& done, int limitMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < limitMs)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+TEST(Screenshots, LoginAndMainWindowInSimplifiedChinese) {
+    const char* dir = std::getenv("NORVAK_SCREENSHOT_DIR");
+    if (!dir) GTEST_SKIP() << "NORVAK_SCREENSHOT_DIR not set";
+    std::string data = kUiTestData;
+    if (const char* demo = std::getenv("NORVAK_DEMO_DATA")) {
+        std::ifstream in(demo);
+        std::stringstream content;
+        content << in.rdbuf();
+        data = content.str();
+    }
+    UiRig rig;
+    devbackend::DevBackend demoBackend(devbackend::parseBackendData(data),
+                                       devbackend::BackendPorts{0, 0, 0, 0});
+    demoBackend.start();
+    rig.context->endpoints = demoBackend.endpoints();
+
+    ui::Tfrmmain main(*rig.context);
+    ui::Tfrmlogin login(*rig.context, &main);
+    login.FormCreate();
+    login.lang->setCurrentIndex(0);
+    login.langChange();
+    login.edt_user->setText("demo");
+    login.edt_pass->setText("demo123");
+    login.show();
+    settle([&] { return !login.wb1->loading(); }, 3000);
+    settle([] { return false; }, 300);
+    ASSERT_TRUE(login.grab().save(QString(dir) + "/login-window.png"));
+
+    login.btn_loginClick();
+    ASSERT_TRUE(rig.state.loggedIn);
+    main.show();
+    settle([&] { return rig.state.mainInitPending == "1"; }, 3000);
+    settle([&] { return !main.web1->loading() && !main.web2->loading(); }, 3000);
+    settle([] { return false; }, 300);
+    ASSERT_TRUE(main.grab().save(QString(dir) + "/main-window.png"));
+}
+
+}  // namespace
+}  // namespace norvak::test
