@@ -88,6 +88,10 @@ class ConnectionController {
     void btn_disconnClick();
     void btn_disconn2Click();
     void HangUpAndRemoveEntry();
+    // The main window's close sequence, connection part: the service route removed, the
+    // local network block lifted, the adapter's DNS servers restored, then the hang-up and
+    // the entry deleted. Each step runs even when an earlier one failed.
+    void closeSteps();
 
     // Monitoring timers and their shared steps.
     void dialupstatusTimer();

@@ -3,6 +3,7 @@
 #include "connection/backend_posts.h"
 #include "connection/connection_controller.h"
 #include "connection/connection_texts.h"
+#include "netconfig/network_configurator.h"
 #include "platform/clock.h"
 #include "service/endpoints.h"
 
@@ -63,6 +64,15 @@ void ConnectionController::sendStopReport() {
     if (postExchange(ports_.http, client.primaryHost, service::paths::kStopCheck,
                      stopReportFields(facts), service::kShortPostTimeout))
         ports_.events.processPendingEvents();
+}
+
+void ConnectionController::closeSteps() {
+    try {
+        records_.network.atClose();
+    } catch (...) {
+        // the hang-up below must still happen
+    }
+    HangUpAndRemoveEntry();
 }
 
 void ConnectionController::HangUpAndRemoveEntry() {

@@ -32,8 +32,8 @@ ConnectionController::ReportResult ConnectionController::SendStatusReport() {
     std::optional<std::string> reply =
         postExchange(ports_.http, client.primaryHost, service::paths::kStatusCheck,
                      statusReportFields(facts), service::kShortPostTimeout);
-    ports_.events.processPendingEvents();
     if (!reply) return ReportResult::requestFailed;
+    ports_.events.processPendingEvents();
 
     if (Verdict verdict = verdictOf(*reply); verdict != Verdict::none) {
         btn_disconnClick();

@@ -33,6 +33,29 @@ struct SimDialOutcome {
     // Traffic while connected, per second of the clock.
     std::uint32_t sentPerSecond = 0;
     std::uint32_t receivedPerSecond = 0;
+
+    static SimDialOutcome connecting(std::chrono::milliseconds after) {
+        SimDialOutcome outcome;
+        outcome.after = after;
+        return outcome;
+    }
+    static SimDialOutcome failing(std::uint32_t code, std::chrono::milliseconds after) {
+        SimDialOutcome outcome = connecting(after);
+        outcome.kind = Kind::fail;
+        outcome.code = code;
+        return outcome;
+    }
+    static SimDialOutcome pendingForEver() {
+        SimDialOutcome outcome;
+        outcome.kind = Kind::pending;
+        return outcome;
+    }
+    static SimDialOutcome refused(std::uint32_t code) {
+        SimDialOutcome outcome;
+        outcome.kind = Kind::refuse;
+        outcome.code = code;
+        return outcome;
+    }
 };
 
 // An in-memory dial-up stack on a clock: a phonebook with credentials and connections
