@@ -6,6 +6,7 @@
 
 #include "devbackend/server/dev_backend.h"
 #include "integration/login_fixture.h"
+#include "service/line_record.h"
 #include "settings/languages.h"
 
 namespace norvak::test {
@@ -107,6 +108,10 @@ TEST_P(LoginOutcomes, BackendSeesTheExchangeAndClientStateFollows) {
         EXPECT_TRUE(rig.mainWindow.routeTypeSelected);
         ASSERT_EQ(rig.state.lineList.areas().size(), 2u);
         EXPECT_EQ(rig.state.lineList.areas()[0].name, "香港");
+        const auto& entry = rig.state.lineList.areas()[0].entries.at(0);
+        service::ps line = service::ParseLineValue(entry.name, entry.value);
+        EXPECT_EQ(line.ip, "127.0.1.1");  // scrambled by the backend, descrambled here
+        EXPECT_EQ(line.onlinerate, "98%");
         EXPECT_EQ(rig.state.publicIp, "127.0.0.1");
         EXPECT_EQ(rig.state.serviceIp, "10.0.0.9");
         EXPECT_EQ(rig.state.statusReportInterval, "218000");
