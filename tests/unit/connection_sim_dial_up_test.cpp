@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QTimer>
+#include <chrono>
+
 #include "connection/dial_connection.h"
+#include "connection/event_pump.h"
 #include "platform/sim/sim_clock.h"
 #include "platform/sim/sim_dial_up.h"
 
@@ -84,6 +89,23 @@ TEST(SimDialUp, RunsScriptedOutcomesOnItsClock) {
     ConnectionHandle none = 0;
     EXPECT_EQ(connection.AutoConnectEx(none), dial::kCannotFindEntry);
     EXPECT_EQ(none, 0u);
+}
+
+TEST(QtEventPump, WaitsWhileTimersRun) {
+    int argc = 1;
+    char name[] = "pump";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start();
+    connection::QtEventPump pump;
+    auto start = std::chrono::steady_clock::now();
+    pump.WaitResponsive(60ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 55ms);
+    EXPECT_GE(ticks, 2);
 }
 
 }  // namespace
