@@ -124,6 +124,23 @@ TEST(LoginWindow, LayoutAsDesigned) {
     EXPECT_FALSE(main.btn_disconn->isEnabled());
 }
 
+TEST(LoginWindow, EnterInAFieldMakesOneAttempt) {
+    UiRig rig;
+    ui::Tfrmmain main(*rig.context);
+    ui::Tfrmlogin login(*rig.context, &main);
+    login.show();
+    login.edt_user->setText("demo");
+    for (QLineEdit* field : {login.edt_user, login.edt_pass}) {
+        field->setFocus();
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(field, &enter);
+    }
+    ASSERT_EQ(rig.dialogs.shown.size(), 2u);  // one warning per key press
+    EXPECT_EQ(rig.dialogs.shown[0].text, "密码必须输入");
+    EXPECT_EQ(rig.dialogs.shown[0].caption, "Norvak动态版 v2.0");
+    login.hide();
+}
+
 TEST(LoginWindow, NoticeWindowOpensBesideAndFollows) {
     UiRig rig;
     ui::Tfrmmain main(*rig.context);
