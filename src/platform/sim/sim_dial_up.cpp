@@ -252,6 +252,16 @@ void SimDialUp::startDeliveryThread(milliseconds period) {
     });
 }
 
+std::unique_ptr<SimDialUp> SimDialUp::forDemo(Clock& clock) {
+    auto dialUp = std::make_unique<SimDialUp>(clock);
+    SimDialOutcome outcome = SimDialOutcome::connecting(milliseconds(2000));
+    outcome.sentPerSecond = 1500;
+    outcome.receivedPerSecond = 12000;
+    dialUp->setDefaultOutcome(outcome);
+    dialUp->startDeliveryThread(milliseconds(200));
+    return dialUp;
+}
+
 std::optional<DialEntry> SimDialUp::entry(const std::string& name) const {
     std::lock_guard lock(mutex_);
     auto it = entries_.find(name);

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -95,6 +96,10 @@ class SimDialUp : public DialUp {
     void deliverDue();
     // Delivers from a thread of its own every `period` until destruction.
     void startDeliveryThread(std::chrono::milliseconds period);
+
+    // The demo's stack: dials connect after 2 s and carry some traffic; notifications are
+    // delivered from a thread of its own, as a real stack does.
+    static std::unique_ptr<SimDialUp> forDemo(Clock& clock);
 
     // Observation.
     std::optional<DialEntry> entry(const std::string& name) const;
