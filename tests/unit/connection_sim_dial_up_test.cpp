@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <chrono>
+#include <thread>
 
 #include "connection/dial_connection.h"
 #include "connection/event_pump.h"
@@ -89,6 +90,19 @@ TEST(SimDialUp, RunsScriptedOutcomesOnItsClock) {
     ConnectionHandle none = 0;
     EXPECT_EQ(connection.AutoConnectEx(none), dial::kCannotFindEntry);
     EXPECT_EQ(none, 0u);
+}
+
+TEST(SimDialUp, DemoStackNotifiesFromItsOwnThread) {
+    SimClock clock;
+    auto dialUp = SimDialUp::forDemo(clock);
+    ASSERT_EQ(dialUp->writeEntry("demo", {}), 0u);
+    connection::DialConnection connection(*dialUp);
+    connection.EntryName = "demo";
+    ConnectionHandle handle = 0;
+    ASSERT_EQ(connection.AutoConnectEx(handle), 0u);
+    clock.advance(2000ms);
+    for (int i = 0; i < 200 && !connection.isConnected(); ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(connection.isConnected());
 }
 
 TEST(QtEventPump, WaitsWhileTimersRun) {
