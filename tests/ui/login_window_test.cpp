@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 #include "settings/captions.h"
 #include "settings/languages.h"
 #include "ui/caption_applier.h"
+#include "ui/html_view.h"
 #include "ui/login_ui_fixture.h"
 #include "ui/login_window.h"
 #include "ui/main_window.h"
@@ -251,6 +253,47 @@ TEST(UpdateWindow, ChoiceDecidesWhetherTheLoginGoesOn) {
                                         : std::vector<std::string>{});
         EXPECT_TRUE(main.vercheck->isActive());
     }
+}
+
+// Waits for the view's next pageLoaded; false when none came within 10 s.
+bool waitForPage(ui::HtmlView& view, bool& ok) {
+    QEventLoop loop;
+    bool loaded = false;
+    auto connection = QObject::connect(&view, &ui::HtmlView::pageLoaded, [&](bool result) {
+        loaded = true;
+        ok = result;
+        loop.quit();
+    });
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    QObject::disconnect(connection);
+    return loaded;
+}
+
+TEST(HtmlView, LoadsInTheBackgroundAndStaysEmptyWhenUnreachable) {
+    UiRig rig;
+    devbackend::ScriptedReply hang;
+    hang.exchange = "page";
+    hang.kind = devbackend::ScriptedReply::Kind::hang;
+    ASSERT_TRUE(rig.control->script(hang));
+    ui::HtmlView view;
+    const std::string page =
+        "http://" + rig.backend.host(devbackend::Role::check) + "/norvakclient02/top.htm";
+    view.navigate(page);  // the backend never answers: navigate returned all the same
+    EXPECT_TRUE(view.loading());
+
+    for (int i = 0; i < 500 && rig.control->requests().value().empty(); ++i)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    view.navigate(page);  // abandons the hanging load
+    bool ok = false;
+    ASSERT_TRUE(waitForPage(view, ok));
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(view.toPlainText().contains(QString::fromUtf8("动态IP加速")));
+
+    view.navigate("http://127.0.0.1:1/norvakclient02/top.htm");
+    ASSERT_TRUE(waitForPage(view, ok));
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(view.toPlainText().isEmpty());
 }
 
 TEST(MainWindow, OneTimeInitialisationRunsOnce) {
