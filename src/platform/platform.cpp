@@ -10,8 +10,12 @@
 #include "platform/linux/file_registry.h"
 #include "platform/linux/pinger_linux.h"
 #include "platform/linux/route_table_linux.h"
+#include "platform/linux/system_host_resolver.h"
 #include "platform/linux/xdg_shell.h"
 #include "platform/sim/memory_dns_config.h"
+#include "platform/sim/sim_browser_data.h"
+#include "platform/sim/sim_dial_up.h"
+#include "platform/sim/sim_services.h"
 #include "platform/sim/memory_route_table.h"
 
 namespace norvak::platform {
@@ -51,6 +55,28 @@ void addDemoNetwork(Platform& platform) {
     platform.dns = std::move(dns);
 }
 
+// The dial-up service's parameters key: its presence says the computer can dial mode two.
+void addDialUpServiceKey(Registry& registry) {
+    try {
+        registry.openKey(RegistryRoot::LocalMachine,
+                         "SYSTEM\\CurrentControlSet\\Services\\RasMan\\Parameters", true);
+    } catch (...) {
+        // without the key, mode two reports the system as unable to dial it
+    }
+}
+
+// Until the pppd stack lands, both sets dial on the simulated stack; it changes nothing
+// on the computer.
+void addDialUp(Platform& platform) {
+    platform.clock = std::make_unique<SystemClock>();
+    platform.random = std::make_unique<TwisterRandom>();
+    platform.hostResolver = std::make_unique<SystemHostResolver>();
+    platform.dialUp = SimDialUp::forDemo(*platform.clock);
+    platform.services = std::make_unique<SimServices>();
+    platform.browserData = std::make_unique<SimBrowserData>();
+    addDialUpServiceKey(*platform.registry);
+}
+
 }  // namespace
 
 PlatformKind platformKindFromEnvironment() {
@@ -72,6 +98,7 @@ std::unique_ptr<Platform> makePlatform(PlatformKind kind) {
         platform->registry = FileRegistry::fromEnvironment();
         addLinuxNetwork(*platform);
     }
+    addDialUp(*platform);
     return platform;
 }
 

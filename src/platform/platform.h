@@ -2,13 +2,19 @@
 
 #include <memory>
 
+#include "platform/browser_data.h"
+#include "platform/clock.h"
+#include "platform/dial_up.h"
 #include "platform/dialogs.h"
 #include "platform/dns_config.h"
+#include "platform/host_resolver.h"
 #include "platform/http_client.h"
 #include "platform/pinger.h"
+#include "platform/random.h"
 #include "platform/registry.h"
 #include "platform/route_table.h"
 #include "platform/secret_box.h"
+#include "platform/services.h"
 #include "platform/shell.h"
 
 namespace norvak::platform {
@@ -26,6 +32,12 @@ struct Platform {
     // object is declared after it and outlives it.
     std::unique_ptr<RouteTable> routes;
     std::unique_ptr<DnsConfig> dns;
+    std::unique_ptr<Clock> clock;  // before dialUp, which runs on it
+    std::unique_ptr<Random> random;
+    std::unique_ptr<HostResolver> hostResolver;
+    std::unique_ptr<DialUp> dialUp;
+    std::unique_ptr<Services> services;
+    std::unique_ptr<BrowserData> browserData;
 };
 
 enum class PlatformKind {
