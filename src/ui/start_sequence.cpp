@@ -1,7 +1,6 @@
 #include "ui/start_sequence.h"
 
 #include <QApplication>
-#include <QTimer>
 
 #include "ui/login_window.h"
 #include "ui/main_window.h"
@@ -13,9 +12,9 @@ int runProgram(UiContext& context) {
     Tfrmmain mainWindow(context);
     if (!mainWindow.FormCreate()) return 0;  // the close of the main window ends the process
 
-    // Created hidden; its creation re-reads the saved language and applies it.
+    // Created hidden; its creation re-reads the saved language and applies it. Its notice
+    // timer ticks without effect while it stays hidden.
     Tfrmlogin hiddenLogin(context, &mainWindow);
-    hiddenLogin.Timer1->stop();
     hiddenLogin.FormCreate();
 
     mainWindow.show();
