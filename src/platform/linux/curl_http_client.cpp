@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -16,6 +17,27 @@ struct BodySink {
     std::string body;
     bool overflow = false;
 };
+
+// Read time-out: the transfer ends when no byte has moved for `limit`.
+struct Inactivity {
+    using Clock = std::chrono::steady_clock;
+    std::chrono::milliseconds limit;
+    Clock::time_point lastActivity = Clock::now();
+    curl_off_t lastDown = 0;
+    curl_off_t lastUp = 0;
+};
+
+int checkInactivity(void* userData, curl_off_t, curl_off_t downNow, curl_off_t, curl_off_t upNow) {
+    auto* watch = static_cast<Inactivity*>(userData);
+    auto now = Inactivity::Clock::now();
+    if (downNow != watch->lastDown || upNow != watch->lastUp) {
+        watch->lastDown = downNow;
+        watch->lastUp = upNow;
+        watch->lastActivity = now;
+        return 0;
+    }
+    return now - watch->lastActivity > watch->limit ? 1 : 0;  // non-zero aborts
+}
 
 size_t appendBody(char* data, size_t size, size_t count, void* userData) {
     auto* sink = static_cast<BodySink*>(userData);
@@ -67,7 +89,7 @@ std::optional<std::string> CurlHttpClient::perform(const std::string& url,
             headers.release();
             headers.reset(appended);
         }
-        long readSeconds = static_cast<long>((options.readTimeout.count() + 999) / 1000);
+        Inactivity inactivity{options.readTimeout};
         curl_easy_setopt(h, CURLOPT_URL, url.c_str());
         curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -76,8 +98,9 @@ std::optional<std::string> CurlHttpClient::perform(const std::string& url,
         curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
         curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, readSeconds < 1 ? 1L : readSeconds);
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, checkInactivity);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &inactivity);
         curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, options.followRedirects ? 1L : 0L);
         curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, appendBody);

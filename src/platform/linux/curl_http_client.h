@@ -5,7 +5,8 @@
 namespace norvak::platform {
 
 // HttpClient over libcurl: a fresh easy handle per request, no cookies or reused
-// connections. The read time-out is an inactivity limit (whole seconds, at least one).
+// connections. The read time-out is an inactivity limit: no byte sent or received for
+// that long ends the request.
 class CurlHttpClient : public HttpClient {
   public:
     CurlHttpClient();
