@@ -1,24 +1,6 @@
 #include "connection/backend_posts.h"
 
-#include "platform/http_client.h"
-#include "service/endpoints.h"
-#include "util/text_codec.h"
-
 namespace norvak::connection {
-
-std::optional<std::string> postExchange(platform::HttpClient& http, const std::string& host,
-                                        std::string_view path, const service::FormFields& fields,
-                                        std::chrono::milliseconds timeout) {
-    platform::HttpOptions options;
-    options.userAgent = "Mozilla/3.0 (compatible; Indy Library)";
-    options.headers = {{"Accept", "text/html, */*"}};
-    options.readTimeout = timeout;
-    options.followRedirects = false;
-    auto body =
-        http.postForm(service::hostUrl(host, path), service::encodeFormBody(fields), options);
-    if (!body) return std::nullopt;
-    return util::decodeReply(*body);
-}
 
 service::FormFields ipCheckFields(const std::string& serverAddress, const std::string& userName,
                                   const std::string& password, const std::string& checkCode) {

@@ -14,13 +14,6 @@ class HttpClient;
 
 namespace norvak::connection {
 
-// A form post of the connection exchanges, made with a new request each time. The reply
-// decoded from the reply code page (possibly empty), or nullopt when the request failed
-// (no connection, time-out, an error status, a body that does not decode).
-std::optional<std::string> postExchange(platform::HttpClient& http, const std::string& host,
-                                        std::string_view path, const service::FormFields& fields,
-                                        std::chrono::milliseconds timeout);
-
 // ipcheck: serverip, username, Upassword, checkcode.
 service::FormFields ipCheckFields(const std::string& serverAddress, const std::string& userName,
                                   const std::string& password, const std::string& checkCode);

@@ -116,10 +116,10 @@ void ConnectionController::connectProcedure(bool cleanCache, bool armAutoChange)
 bool ConnectionController::decideAccount(const std::string& serverAddress, DialAccount& account) {
     app::ClientState& client = records_.client;
     const std::string checkCode = checkCodeFor(client.connectKeyA, client.connectKeyB);
-    std::optional<std::string> reply =
-        postExchange(ports_.http, client.primaryHost, service::paths::kIpCheck,
-                     ipCheckFields(serverAddress, client.userName, client.password, checkCode),
-                     service::kIpCheckTimeout);
+    std::optional<std::string> reply = service::tryPostForm(
+        ports_.http, client.primaryHost, service::paths::kIpCheck,
+        ipCheckFields(serverAddress, client.userName, client.password, checkCode),
+        service::kIpCheckTimeout);
     if (reply) ports_.events.processPendingEvents();
 
     IpCheckAnswer answer =

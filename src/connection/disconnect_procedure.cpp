@@ -61,8 +61,8 @@ void ConnectionController::sendStopReport() {
     facts.sent = bytes.sent;
     facts.received = bytes.received;
     facts.onlineSeconds = onlineSeconds(state_.connectStartTime, ports_.clock.now());
-    if (postExchange(ports_.http, client.primaryHost, service::paths::kStopCheck,
-                     stopReportFields(facts), service::kShortPostTimeout))
+    if (service::tryPostForm(ports_.http, client.primaryHost, service::paths::kStopCheck,
+                             stopReportFields(facts), service::kShortPostTimeout))
         ports_.events.processPendingEvents();
 }
 

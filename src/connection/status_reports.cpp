@@ -30,8 +30,8 @@ ConnectionController::ReportResult ConnectionController::SendStatusReport() {
     facts.onlineSeconds = onlineSeconds(state_.connectStartTime, ports_.clock.now());
 
     std::optional<std::string> reply =
-        postExchange(ports_.http, client.primaryHost, service::paths::kStatusCheck,
-                     statusReportFields(facts), service::kShortPostTimeout);
+        service::tryPostForm(ports_.http, client.primaryHost, service::paths::kStatusCheck,
+                             statusReportFields(facts), service::kShortPostTimeout);
     if (!reply) return ReportResult::requestFailed;
     ports_.events.processPendingEvents();
 

@@ -30,8 +30,15 @@ std::string encodeFormValue(std::string_view value);
 // "name=value" lines joined with "&"; names are fixed texts and go unchanged.
 std::string encodeFormBody(const FormFields& fields);
 
-// POST to "http://" + host + path. The reply decoded from the reply code page, or ""
-// when the backend did not answer (refused, time-out, HTTP error, undecodable body).
+// POST to "http://" + host + path. The reply decoded from the reply code page (possibly
+// empty), or nullopt when the request failed (refused, time-out, HTTP error, a body that
+// does not decode).
+std::optional<std::string> tryPostForm(platform::HttpClient& http, const std::string& host,
+                                       std::string_view path, const FormFields& fields,
+                                       std::chrono::milliseconds timeout);
+
+// tryPostForm with a failure given as "", which callers take as "the backend did not
+// answer".
 std::string postForm(platform::HttpClient& http, const std::string& host, std::string_view path,
                      const FormFields& fields, std::chrono::milliseconds timeout);
 
