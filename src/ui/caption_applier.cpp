@@ -6,7 +6,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
-#include <QTreeWidget>
+#include <QTreeView>
 
 namespace norvak::ui {
 
@@ -14,8 +14,8 @@ namespace {
 
 void setCaption(QObject* control, const settings::CaptionRow& row, const QString& caption) {
     if (row.target == settings::CaptionTarget::treeColumn) {
-        if (auto* tree = qobject_cast<QTreeWidget*>(control))
-            tree->headerItem()->setText(row.column, caption);
+        if (auto* tree = qobject_cast<QTreeView*>(control); tree && tree->model())
+            tree->model()->setHeaderData(row.column, Qt::Horizontal, caption);
     } else if (auto* label = qobject_cast<QLabel*>(control)) {
         label->setText(caption);
     } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
@@ -45,8 +45,10 @@ void applyCaptions(QWidget& window, settings::CaptionWindow which, int uiLanguag
 QString captionOf(const QWidget& window, const QString& control, int column) {
     QObject* object = window.findChild<QObject*>(control);
     if (column >= 0) {
-        auto* tree = qobject_cast<QTreeWidget*>(object);
-        return tree ? tree->headerItem()->text(column) : QString();
+        auto* tree = qobject_cast<QTreeView*>(object);
+        return tree && tree->model()
+                   ? tree->model()->headerData(column, Qt::Horizontal).toString()
+                   : QString();
     }
     if (auto* label = qobject_cast<QLabel*>(object)) return label->text();
     if (auto* button = qobject_cast<QAbstractButton*>(object)) return button->text();

@@ -8,11 +8,17 @@
 #include <functional>
 
 #include "app/client_state.h"
+#include "lines/line_list_controller.h"
+#include "netconfig/network_configurator.h"
+#include "platform/platform.h"
 #include "service/login_exchange.h"
 #include "settings/languages.h"
 #include "ui/hint_style.h"
 #include "ui/html_view.h"
 #include "ui/login_window.h"
+#include "ui/main_window_connection.h"
+#include "ui/main_window_options.h"
+#include "ui/single_latency_window.h"
 #include "ui/main_window_texts.h"
 #include "ui/qt_dialogs.h"
 #include "ui/ui_context.h"
@@ -21,6 +27,7 @@ namespace norvak::ui {
 
 Tfrmmain::Tfrmmain(UiContext& context) : QMainWindow(nullptr), context_(context) {
     buildLayout();
+    createSubsystems();
     connectBehaviour();
     setWindowTitle(QString::fromStdString(settings::applicationTitle(context_.state.UiLanguage)));
 }
@@ -32,10 +39,9 @@ Tfrmmain::~Tfrmmain() {
 void Tfrmmain::connectBehaviour() {
     connect(mainshow, &QTimer::timeout, this, &Tfrmmain::mainshowTimer);
     connect(vercheck, &QTimer::timeout, this, &Tfrmmain::vercheckTimer);
-    connect(RzTrayIcon1, &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::Trigger) showNormal(), raise(), activateWindow();
-            });
+    connectConnectionControls();
+    connectLineControls();
+    connectTrayAndMenus();
 }
 
 bool Tfrmmain::FormCreate() {
@@ -46,8 +52,11 @@ bool Tfrmmain::FormCreate() {
         login.FormCreate();
         login.exec();
     }
-    // The dial-up components come with the connection part of the window.
-    if (!context_.state.loggedIn) return false;
+    createConnection();  // the dial-up components (main_window_connection.cpp)
+    if (!context_.state.loggedIn) {
+        FormClose();  // finds nothing to save or undo
+        return false;
+    }
 
     RzTrayIcon1->setToolTip(windowTitle());
     if (QSystemTrayIcon::isSystemTrayAvailable()) RzTrayIcon1->show();
@@ -74,13 +83,13 @@ void Tfrmmain::mainshowTimer() {
     if (context_.state.mainInitPending == "2") {
         app::ClientState& state = context_.state;
         // Each step is guarded by itself: a failure skips the rest of that step only.
+        // Area list, click on the saved area and the line label are the line list's steps;
+        // the route mode and the adapter's DNS servers the network configuration's.
         const std::function<void()> steps[] = {
+            [&] { lineList_->initialiseView(); },
             [&] { app::deriveConnectKeys(state); },
-            [&] {
-                linelabel->setText(QString::fromStdString(
-                    settings::PickWording(state.UiLanguage, main_texts::kLineLabelPrefix) +
-                    IPAddrTxt->currentText().toStdString()));
-            },
+            [&] { network_->initialise(routetype->currentIndex(), state.serviceIp); },
+            [&] { store_->LoadMainOptions(*options_); },
             [&] {
                 web1->navigate(service::hostUrl(state.primaryHost, service::paths::kMainTopPage));
                 web2->navigate(service::hostUrl(state.primaryHost, service::paths::kNewsPage));

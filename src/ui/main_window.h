@@ -2,9 +2,15 @@
 
 #include <QMainWindow>
 #include <array>
+#include <memory>
 #include <vector>
 
+#include "lines/batch_latency_test.h"
+#include "lines/line_list_view.h"
+#include "lines/single_latency_test.h"
 #include "service/login_view.h"
+#include "settings/languages.h"
+#include "settings/settings_store.h"
 
 class QAction;
 class QCheckBox;
@@ -19,19 +25,40 @@ class QRadioButton;
 class QStatusBar;
 class QSystemTrayIcon;
 class QTimer;
-class QToolBox;
-class QTreeWidget;
+class QTreeView;
+
+namespace norvak::lines {
+class LineListController;
+class LineTreeModel;
+}  // namespace norvak::lines
+namespace norvak::netconfig {
+class NetworkConfigurator;
+}
+namespace norvak::platform {
+struct Platform;
+}
 
 namespace norvak::ui {
 
+class AreaBar;
 class HtmlView;
+class MainWindowConnection;
+class MainWindowOptions;
+class TForm1;
 struct UiContext;
 
 // Tfrmmain, the program's main window. Created first and hidden; its creation shows the
 // login window modally (FormCreate); it is shown once the login succeeded and runs its
 // one-time initialisation one second after its first showing. The layout is built in
-// main_window_layout.cpp, the behaviour in main_window.cpp.
-class Tfrmmain : public QMainWindow, public service::LoginMainView {
+// main_window_layout.cpp, the behaviour in main_window.cpp and main_window_*.cpp (line
+// list and latency tests: _lines; tray and menus: _tray; close sequence: _close).
+// The window is the view of the line list and of both latency tests; its options group
+// is seen by the settings store through mainOptions().
+class Tfrmmain : public QMainWindow,
+                 public service::LoginMainView,
+                 public lines::LineListView,
+                 public lines::BatchLatencyView,
+                 public lines::SingleLatencyHost {
     Q_OBJECT
   public:
     explicit Tfrmmain(UiContext& context);
@@ -51,9 +78,86 @@ class Tfrmmain : public QMainWindow, public service::LoginMainView {
     void selectFirstRouteType() override;
     void startVersionNotice() override;
 
+    // Connection (main_window_connection.cpp): the handlers hand over to the connection.
+    void btn_connClick();  // also N5, N18
+    void btn_conn2Click();
+    void btn_disconnClick();  // also N6
+    void rb_pptpClick();
+    void rb_lp2pClick();
+    void L2TPQ1Click();
+    bool connected() const;
+    // FormClose steps 4 to 7: service route, local network block, DNS, hang-up and entry.
+    void runConnectionCloseSteps();
+    MainWindowConnection* connection() { return connection_.get(); }
+
+    // Line list and latency tests (main_window_lines.cpp).
+    void areaClick(int title);  // a title of the area bar sb
+    void linenamesearchClick();
+    void vt1Click();  // also the double click
+    void vt1HeaderClick(int column);
+    void N19Click();  // "复制线路名称"
+    void cesuClick();  // also N17
+    void btn_speedClick();
+    void Timer1Timer();
+    void RefreshLineList();  // N14 "刷新线路"
+    // Stops a running batch latency test (a link came up; the close sequence).
+    void stopBatchLatencyTest();
+
+    // Tray and menus (main_window_tray.cpp).
+    void N1Click();  // about box, also N8
+    void N7Click();  // tray exit
+    void N9Click();  // restore from the tray
+    void minimizeToTray();
+    void FormKeyPress(int key);
+
+    // Close (main_window_close.cpp): the question and the option check, then the close
+    // sequence, which ends the program with exit code 0.
+    bool FormCloseQuery();
+    void FormClose();
+
+    // The records and subsystems the other parts of the window work with.
+    settings::ClientSettings& clientSettings() { return clientSettings_; }
+    settings::SettingsStore& settingsStore() { return *store_; }
+    settings::MainOptionsView& mainOptions();
+    netconfig::NetworkConfigurator& network() { return *network_; }
+    lines::LineTreeModel& lineTree() { return *lineModel_; }
+    lines::LineListController& lineList() { return *lineList_; }
+    lines::BatchLatencyTest& batchLatency() { return *batch_; }
+    TForm1& singleLatencyWindow() { return *Form1; }
+
+    // LineListView
+    void setAreaItems(const std::vector<std::string>& names) override;
+    void setAreaIndex(int index) override;
+    int areaIndex() const override;
+    void clearAreaTitles() override;
+    void addAreaTitle(const std::string& name) override;
+    void setAreaTitleStyle(int title, lines::AreaTitleStyle style) override;
+    void setLineItems(const std::vector<std::string>& names) override;
+    void setLineIndex(int index) override;
+    int lineIndex() const override;
+    void focusLineSelector() override;
+    std::string searchText() const override;
+    void setSearchText(const std::string& text) override;
+    int focusedRow() const override;
+    void setFocusedRow(int row) override;
+    void setLineLabel(const std::string& text) override;
+    void showInformation(const std::string& text) override;
+    void showMessage(const std::string& text) override;
+    void copyToClipboard(const std::string& text) override;
+    // BatchLatencyView
+    std::string btnSpeedCaption() const override;
+    void setBtnSpeedCaption(const std::string& caption) override;
+    std::string lineSelectorText() const override;
+    // SingleLatencyHost
+    std::string areaSelectorText() const override;
+    void setCesuEnabled(bool enabled) override;
+    void processPendingEvents() override;
+    // Warning box with the application title (the option checks).
+    void showWarning(const std::string& text);
+
     // Visible controls.
     HtmlView* web1;
-    QToolBox* sb;
+    AreaBar* sb;
     QGroupBox* GroupBox2;
     QLabel* sLabel3;
     QComboBox* IPAddrTxt;
@@ -65,7 +169,7 @@ class Tfrmmain : public QMainWindow, public service::LoginMainView {
     QPushButton* btn_speed;
     QLineEdit* linenametxt;
     QPushButton* linenamesearch;
-    QTreeWidget* vt1;
+    QTreeView* vt1;
     QPushButton* btn_conn;
     QPushButton* btn_disconn;
     QGroupBox* sGroupBox1;
@@ -137,23 +241,19 @@ class Tfrmmain : public QMainWindow, public service::LoginMainView {
 
     QSystemTrayIcon* RzTrayIcon1;
 
-    // Timers, all created stopped.
+    // Timers, all created stopped. The connection's timers (dialupstatus, dialupcheck,
+    // Timer2, rast12, statuscheck, statuscheck1, statuscheck2, autodialstatus,
+    // autochangeline) belong to its controller.
     QTimer* mainshow;
-    QTimer* Timer1;
-    QTimer* Timer2;
-    QTimer* rast12;
-    QTimer* dialupcheck;
-    QTimer* dialupstatus;
-    QTimer* autodialstatus;
-    QTimer* statuscheck;
-    QTimer* statuscheck1;
-    QTimer* statuscheck2;
+    QTimer* Timer1;  // the batch latency test's own timer
     QTimer* vercheck;
-    QTimer* autochangeline;
     QTimer* onechangetime;
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void buildLayout();  // main_window_layout.cpp
@@ -161,9 +261,31 @@ class Tfrmmain : public QMainWindow, public service::LoginMainView {
     void buildOffscreenStores();
     void buildTimers();
     void connectBehaviour();
+    void createSubsystems();  // main_window_lines.cpp
+    void connectLineControls();
+    void connectTrayAndMenus();  // main_window_tray.cpp
+    std::string wording(const settings::Wording& text) const;
+    std::string applicationTitle() const;
+    platform::Platform& ports();
+    void connectConnectionControls();  // main_window_connection.cpp
+    void createConnection();
 
     UiContext& context_;
     bool shownOnce_ = false;
+    bool closing_ = false;
+
+    // Declared before connection_, which uses them, so they outlive it.
+    std::unique_ptr<platform::Platform> standIns_;  // when the context brings no ports
+    settings::ClientSettings clientSettings_;
+    std::unique_ptr<settings::SettingsStore> store_;
+    std::unique_ptr<MainWindowOptions> options_;
+    std::unique_ptr<netconfig::NetworkConfigurator> network_;
+    lines::LineTreeModel* lineModel_ = nullptr;  // child of the window
+    std::unique_ptr<lines::BatchLatencyTest> batch_;
+    std::unique_ptr<lines::LineListController> lineList_;
+    std::unique_ptr<TForm1> Form1;  // the single test window, created hidden
+    std::unique_ptr<lines::SingleLatencyTest> single_;
+    std::unique_ptr<MainWindowConnection> connection_;  // from FormCreate, after the login
 };
 
 }  // namespace norvak::ui

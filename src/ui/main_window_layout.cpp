@@ -18,10 +18,13 @@
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
-#include <QToolBox>
-#include <QTreeWidget>
+#include <QTreeView>
 
+#include "lines/line_order.h"
+#include "lines/line_tree_model.h"
+#include "ui/area_bar.h"
 #include "ui/html_view.h"
+#include "ui/line_delegate.h"
 #include "ui/main_window.h"
 
 namespace norvak::ui {
@@ -98,7 +101,7 @@ void Tfrmmain::buildLayout() {
     setCentralWidget(client);
 
     web1 = place<HtmlView>(client, "web1", 0, 1, 790, 75);
-    sb = place<QToolBox>(client, "sb", 1, 83, 102, 482);
+    sb = place<AreaBar>(client, "sb", 1, 83, 102, 482);
     sb->setToolTip(u("选择你需要连接的国家或地区"));
 
     GroupBox2 = place<QGroupBox>(client, "GroupBox2", 104, 77, 380, 76);
@@ -122,18 +125,28 @@ void Tfrmmain::buildLayout() {
     linenametxt = place<QLineEdit>(client, "linenametxt", 105, 160, 324, 20);
     linenamesearch = button<QPushButton>(client, "linenamesearch", "搜索", 434, 160, 50, 20);
 
-    vt1 = place<QTreeWidget>(client, "vt1", 103, 187, 380, 378);
-    vt1->setColumnCount(3);
-    vt1->setHeaderLabels({u("线路名称"), u("延时(ms)"), u("在线率")});
+    // The tree sorts through the line list's header click, never by Qt's own sorting.
+    vt1 = place<QTreeView>(client, "vt1", 103, 187, 380, 378);
+    lineModel_ = new lines::LineTreeModel(this);
+    lineModel_->setObjectName("vt1Model");
+    vt1->setModel(lineModel_);
+    vt1->setItemDelegate(new LineDelegate(*vt1, lines::kDelayColumn));
     vt1->setColumnWidth(0, 200);
     vt1->setColumnWidth(1, 80);
     vt1->setColumnWidth(2, 75);
     vt1->setRootIsDecorated(false);
     vt1->setUniformRowHeights(true);
+    vt1->setAllColumnsShowFocus(true);
     vt1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    vt1->setSortingEnabled(true);
+    vt1->setSelectionMode(QAbstractItemView::SingleSelection);
+    vt1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     vt1->setStyleSheet("QTreeView::item { height: 20px; }");
     vt1->setContextMenuPolicy(Qt::CustomContextMenu);
+    vt1->header()->setFixedHeight(22);
+    vt1->header()->setSectionsClickable(true);
+    vt1->header()->setSectionsMovable(true);
+    vt1->header()->setSortIndicatorShown(true);
+    vt1->header()->setSortIndicator(lineModel_->sortColumn(), Qt::AscendingOrder);
 
     btn_conn = button<QPushButton>(client, "btn_conn", "启动连接", 500, 93, 130, 45);
     btn_conn->setFont(boldFont(font, 15));
@@ -306,17 +319,7 @@ void Tfrmmain::buildTimers() {
         return t;
     };
     mainshow = timer("mainshow", 1000);
-    Timer1 = timer("Timer1", 2000);
-    Timer2 = timer("Timer2", 1000);
-    rast12 = timer("rast12", 4000);
-    dialupcheck = timer("dialupcheck", 14000);
-    dialupstatus = timer("dialupstatus", 1000);
-    autodialstatus = timer("autodialstatus", 20000);
-    statuscheck = timer("statuscheck", 218000);
-    statuscheck1 = timer("statuscheck1", 4000);
-    statuscheck2 = timer("statuscheck2", 16000);
     vercheck = timer("vercheck", 15000);
-    autochangeline = timer("autochangeline", 30000);
     onechangetime = timer("onechangetime", 15000);
 }
 

@@ -12,6 +12,7 @@ struct ClientState;
 namespace norvak::platform {
 class Dialogs;
 class HttpClient;
+struct Platform;
 class Registry;
 class SecretBox;
 class Shell;
@@ -36,6 +37,9 @@ struct UiContext {
     std::string updateDownloadChosen;
     // The login windows that exist (the visible one, later the hidden second instance).
     std::vector<QPointer<Tfrmlogin>> loginWindows;
+    // Every port of the run (pinger, routes, DNS, dial-up ...); main() sets it. Without it
+    // the main window works on in-memory stand-ins (windows built by login-only tests).
+    platform::Platform* ports = nullptr;
 };
 
 }  // namespace norvak::ui

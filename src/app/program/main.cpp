@@ -37,5 +37,6 @@ int main(int argc, char** argv) {
                           service::EndpointSettings::defaults(),
                           {},
                           {}};
+    context.ports = ports.get();
     return ui::runProgram(context);
 }

@@ -1,0 +1,274 @@
+// The line list and the latency tests of Tfrmmain: the subsystems it hands over to, the
+// views it gives them over its controls, and the handlers of the area bar, the search,
+// the tree, its menu, the refresh and both tests.
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTreeView>
+
+#include "app/client_state.h"
+#include "lines/line_list_controller.h"
+#include "lines/line_tree_model.h"
+#include "netconfig/network_configurator.h"
+#include "platform/dialogs.h"
+#include "platform/platform.h"
+#include "platform/sim/memory_dns_config.h"
+#include "platform/sim/memory_route_table.h"
+#include "platform/sim/sim_pinger.h"
+#include "service/endpoints.h"
+#include "ui/area_bar.h"
+#include "ui/main_window.h"
+#include "ui/main_window_options.h"
+#include "ui/single_latency_window.h"
+#include "ui/ui_context.h"
+#include "util/strings.h"
+
+namespace norvak::ui {
+
+namespace {
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+}  // namespace
+
+platform::Platform& Tfrmmain::ports() {
+    if (context_.ports) return *context_.ports;
+    if (!standIns_) {
+        // Windows built without the program's ports (login-only tests): nothing answers a
+        // ping and the network changes stay in memory.
+        standIns_ = std::make_unique<platform::Platform>();
+        standIns_->pinger = std::make_unique<platform::SimPinger>();
+        standIns_->routes = std::make_unique<platform::MemoryRouteTable>();
+        standIns_->dns = std::make_unique<platform::MemoryDnsConfig>();
+    }
+    return *standIns_;
+}
+
+void Tfrmmain::createSubsystems() {
+    app::ClientState& state = context_.state;
+    platform::Platform& bundle = ports();
+    store_ = std::make_unique<settings::SettingsStore>(context_.registry, clientSettings_,
+                                                       state.UiLanguage);
+    options_ = std::make_unique<MainWindowOptions>(*this);
+    network_ = std::make_unique<netconfig::NetworkConfigurator>(*bundle.routes, *bundle.dns);
+    batch_ = std::make_unique<lines::BatchLatencyTest>(*lineModel_, *bundle.pinger,
+                                                       state.UiLanguage, *this);
+    lineList_ = std::make_unique<lines::LineListController>(
+        state, *store_, *lineModel_, *this, [this] { return batch_->speedTestRunning(); });
+    Form1 = std::make_unique<TForm1>(state.UiLanguage, this);
+    single_ = std::make_unique<lines::SingleLatencyTest>(state, *bundle.pinger, *this, *Form1);
+    Form1->setTest(single_.get());
+    // The batch test owns Timer1 (2000 ms, created stopped).
+    Timer1 = &batch_->Timer1();
+    Timer1->setObjectName("Timer1");
+    lineModel_->setSortStateListener([this](int column, bool ascending) {
+        vt1->header()->setSortIndicator(column,
+                                        ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    });
+}
+
+settings::MainOptionsView& Tfrmmain::mainOptions() {
+    return *options_;
+}
+
+void Tfrmmain::connectLineControls() {
+    sb->setClickHandler([this](int title) { areaClick(title); });
+    connect(linenamesearch, &QPushButton::clicked, this, &Tfrmmain::linenamesearchClick);
+    linenametxt->installEventFilter(this);
+    vt1->installEventFilter(this);
+    connect(vt1, &QTreeView::clicked, this, &Tfrmmain::vt1Click);
+    connect(vt1, &QTreeView::doubleClicked, this, &Tfrmmain::vt1Click);
+    // The focused row is drawn apart: repaint when the focus moves.
+    connect(vt1->selectionModel(), &QItemSelectionModel::currentRowChanged, vt1->viewport(),
+            [this] { vt1->viewport()->update(); });
+    connect(vt1->header(), &QHeaderView::sectionClicked, this, &Tfrmmain::vt1HeaderClick);
+    connect(vt1, &QTreeView::customContextMenuRequested, this,
+            [this](const QPoint& at) { linemenu->popup(vt1->viewport()->mapToGlobal(at)); });
+    connect(N17, &QAction::triggered, this, &Tfrmmain::cesuClick);
+    connect(N19, &QAction::triggered, this, &Tfrmmain::N19Click);
+    connect(cesu, &QPushButton::clicked, this, &Tfrmmain::cesuClick);
+    connect(btn_speed, &QPushButton::clicked, this, &Tfrmmain::btn_speedClick);
+    connect(N14, &QAction::triggered, this, &Tfrmmain::RefreshLineList);
+}
+
+// Handlers.
+
+void Tfrmmain::areaClick(int title) {
+    lineList_->areaClick(title);
+}
+
+void Tfrmmain::linenamesearchClick() {
+    lineList_->linenamesearchClick();
+}
+
+void Tfrmmain::vt1Click() {
+    lineList_->vt1Click();
+}
+
+void Tfrmmain::vt1HeaderClick(int column) {
+    lineList_->vt1HeaderClick(column);
+}
+
+void Tfrmmain::N19Click() {
+    lineList_->N19Click();
+}
+
+void Tfrmmain::cesuClick() {
+    single_->cesuClick();
+}
+
+void Tfrmmain::btn_speedClick() {
+    batch_->btn_speedClick();
+}
+
+void Tfrmmain::Timer1Timer() {
+    batch_->Timer1Timer();
+}
+
+void Tfrmmain::stopBatchLatencyTest() {
+    batch_->stopSpeedTest();
+}
+
+void Tfrmmain::RefreshLineList() {
+    const app::ClientState& state = context_.state;
+    const std::string url =
+        service::hostUrl(
+            state.primaryHost,
+            service::languageVariant(service::paths::kLineListRefresh, state.UiLanguage.load())) +
+        service::lineListQuery(state.viewKey, state.userName);
+    const std::string text = util::downloadText(context_.http, url);
+    processPendingEvents();
+    lineList_->applyRefreshedLineList(text);
+}
+
+// LineListView.
+
+void Tfrmmain::setAreaItems(const std::vector<std::string>& names) {
+    AreaTxt2->clear();
+    for (const std::string& name : names) AreaTxt2->addItem(qs(name));
+}
+
+void Tfrmmain::setAreaIndex(int index) {
+    AreaTxt2->setCurrentIndex(index >= 0 && index < AreaTxt2->count() ? index : -1);
+}
+
+int Tfrmmain::areaIndex() const {
+    return AreaTxt2->currentIndex();
+}
+
+void Tfrmmain::clearAreaTitles() {
+    sb->clearTitles();
+}
+
+void Tfrmmain::addAreaTitle(const std::string& name) {
+    sb->addTitle(qs(name));
+}
+
+void Tfrmmain::setAreaTitleStyle(int title, lines::AreaTitleStyle style) {
+    switch (style) {
+        case lines::AreaTitleStyle::Regular:
+            sb->setTitleStyle(title, AreaBar::Style::Regular);
+            break;
+        case lines::AreaTitleStyle::BoldNormal:
+            sb->setTitleStyle(title, AreaBar::Style::Bold);
+            break;
+        case lines::AreaTitleStyle::BoldGreen:
+            sb->setTitleStyle(title, AreaBar::Style::BoldGreen);
+            break;
+    }
+}
+
+void Tfrmmain::setLineItems(const std::vector<std::string>& names) {
+    IPAddrTxt->clear();
+    for (const std::string& name : names) IPAddrTxt->addItem(qs(name));
+}
+
+void Tfrmmain::setLineIndex(int index) {
+    IPAddrTxt->setCurrentIndex(index >= 0 && index < IPAddrTxt->count() ? index : -1);
+}
+
+int Tfrmmain::lineIndex() const {
+    return IPAddrTxt->currentIndex();
+}
+
+void Tfrmmain::focusLineSelector() {
+    IPAddrTxt->setFocus();
+}
+
+std::string Tfrmmain::searchText() const {
+    return linenametxt->text().toStdString();
+}
+
+void Tfrmmain::setSearchText(const std::string& text) {
+    linenametxt->setText(qs(text));
+}
+
+int Tfrmmain::focusedRow() const {
+    const QModelIndex current = vt1->currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+void Tfrmmain::setFocusedRow(int row) {
+    if (row < 0 || row >= lineModel_->lineCount()) {
+        vt1->setCurrentIndex({});
+        return;
+    }
+    vt1->setCurrentIndex(lineModel_->index(row, 0));
+}
+
+void Tfrmmain::setLineLabel(const std::string& text) {
+    linelabel->setText(qs(text));
+}
+
+void Tfrmmain::showInformation(const std::string& text) {
+    // The dialogs port has no information icon of its own: the plain box serves.
+    context_.dialogs.message(applicationTitle(), text);
+}
+
+void Tfrmmain::showMessage(const std::string& text) {
+    context_.dialogs.message(applicationTitle(), text);
+}
+
+void Tfrmmain::showWarning(const std::string& text) {
+    context_.dialogs.warning(applicationTitle(), text);
+}
+
+void Tfrmmain::copyToClipboard(const std::string& text) {
+    QApplication::clipboard()->setText(qs(text));
+}
+
+// BatchLatencyView and SingleLatencyHost.
+
+std::string Tfrmmain::btnSpeedCaption() const {
+    return btn_speed->text().toStdString();
+}
+
+void Tfrmmain::setBtnSpeedCaption(const std::string& caption) {
+    btn_speed->setText(qs(caption));
+}
+
+std::string Tfrmmain::lineSelectorText() const {
+    return IPAddrTxt->currentText().toStdString();
+}
+
+std::string Tfrmmain::areaSelectorText() const {
+    return AreaTxt2->currentText().toStdString();
+}
+
+void Tfrmmain::setCesuEnabled(bool enabled) {
+    cesu->setEnabled(enabled);
+}
+
+void Tfrmmain::processPendingEvents() {
+    QApplication::processEvents();
+}
+
+}  // namespace norvak::ui

@@ -1,0 +1,95 @@
+// Tray icon, menus with something to do, and the Enter key of Tfrmmain.
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTreeView>
+
+#include "app/client_state.h"
+#include "platform/dialogs.h"
+#include "settings/languages.h"
+#include "ui/main_window.h"
+#include "ui/main_window_texts.h"
+#include "ui/ui_context.h"
+
+namespace norvak::ui {
+
+std::string Tfrmmain::wording(const settings::Wording& text) const {
+    return settings::PickWording(context_.state.UiLanguage.load(), text);
+}
+
+std::string Tfrmmain::applicationTitle() const {
+    return settings::applicationTitle(context_.state.UiLanguage.load());
+}
+
+void Tfrmmain::connectTrayAndMenus() {
+    connect(RzTrayIcon1, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger) N9Click();
+            });
+    connect(N9, &QAction::triggered, this, &Tfrmmain::N9Click);
+    connect(N7, &QAction::triggered, this, &Tfrmmain::N7Click);
+    connect(N1, &QAction::triggered, this, &Tfrmmain::N1Click);
+    connect(N8, &QAction::triggered, this, &Tfrmmain::N1Click);
+    // The account dialogs (N11, N3, N4) and the advanced settings dialog (N15, N16) come
+    // with their own windows; until then their items do nothing.
+}
+
+void Tfrmmain::N1Click() {
+    context_.dialogs.message(applicationTitle(), wording(main_texts::kAbout));
+}
+
+void Tfrmmain::N7Click() {
+    if (connected()) btn_disconnClick();
+    close();
+}
+
+void Tfrmmain::N9Click() {
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void Tfrmmain::minimizeToTray() {
+    // Without a notification area the window is minimised instead of vanishing.
+    if (RzTrayIcon1->isVisible()) {
+        hide();
+    } else {
+        showMinimized();
+    }
+}
+
+void Tfrmmain::FormKeyPress(int key) {
+    if (key == 13) btn_connClick();
+}
+
+void Tfrmmain::keyPressEvent(QKeyEvent* event) {
+    // Keys the focused control did not take reach the window.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        FormKeyPress(13);
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+bool Tfrmmain::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+        // The search field keeps its Enter: it searches and never connects.
+        if (enter && watched == linenametxt) {
+            linenamesearchClick();
+            return true;
+        }
+        if (enter && watched == vt1) {
+            btn_connClick();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+}  // namespace norvak::ui

@@ -1,0 +1,237 @@
+// The main window's line list offscreen, on the stand-in backend and a scripted pinger:
+// area bar and selectors with the saved selection, search, sort, colours, the line menu,
+// refresh, and both latency tests through the window's own controls.
+#include <QAction>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeView>
+
+#include "devbackend/server/dev_backend.h"
+#include "lines/line_list_controller.h"
+#include "main_window_fixture.h"
+#include "ui/area_bar.h"
+#include "ui/main_window.h"
+#include "ui/single_latency_window.h"
+
+namespace norvak::test {
+namespace {
+
+const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
+
+using Kind = platform::RecordingDialogs::Kind;
+using Names = std::vector<std::string>;
+
+std::string text(const QComboBox* box) {
+    return box->currentText().toStdString();
+}
+
+std::vector<int> boldTitles(const ui::AreaBar& bar) {
+    std::vector<int> bold;
+    for (int i = 0; i < bar.titleCount(); ++i)
+        if (bar.titleStyle(i) != ui::AreaBar::Style::Regular) bold.push_back(i);
+    return bold;
+}
+
+TEST(MainWindowLines, AreaBuildRestoresTheSavedSelection) {
+    const struct {
+        const char* name;
+        const char* area;  // nullptr: nothing saved
+        const char* line;
+        int areaIndex;
+        std::string lineText;
+        Names tree;
+        std::vector<int> bold;
+    } rows[] = {
+        {"nothing saved", nullptr, nullptr, 0, "HK-1", {"HK-1", "hk-2", "JP-1"}, {0}},
+        {"third area, sixth line",
+         "2",
+         "5",
+         2,
+         "C-5",
+         {"C-0", "C-1", "C-2", "C-3", "C-4", "C-5", "C-6"},
+         {2}},
+        {"minus one", "-1", "-1", 0, "HK-1", {"HK-1", "hk-2", "JP-1"}, {0}},
+        {"area out of range", "7", "0", -1, "", {}, {}},
+        {"line out of range", "1", "9", 1, "", {"B-1", "B-2"}, {1}},
+        {"not a number", "x", "1", 0, "HK-1", {"HK-1", "hk-2", "JP-1"}, {0}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        MainRig rig;
+        if (row.area) rig.saveSelection(row.area, row.line);
+        ui::Tfrmmain& w = rig.open();
+        EXPECT_EQ(w.AreaTxt2->count(), 3);
+        EXPECT_EQ(w.AreaTxt2->currentIndex(), row.areaIndex);
+        EXPECT_EQ(w.sb->titleCount(), 3) << "every area has its title";
+        EXPECT_EQ(boldTitles(*w.sb), row.bold);
+        EXPECT_EQ(text(w.IPAddrTxt), row.lineText);
+        EXPECT_EQ(rig.treeNames(), row.tree);
+        EXPECT_EQ(w.linelabel->text().toStdString(), "当前节点：" + row.lineText);
+    }
+}
+
+TEST(MainWindowLines, AreaClickShowsItsLinesAndIsRefusedDuringTheBatchTest) {
+    MainRig rig;
+    rig.pinger->setReply("127.0.1.1", std::chrono::milliseconds(35));
+    ui::Tfrmmain& w = rig.open();
+
+    w.sb->title(1)->click();
+    EXPECT_EQ(rig.treeNames(), (Names{"B-1", "B-2"}));
+    EXPECT_EQ(w.sb->titleStyle(1), ui::AreaBar::Style::Bold);
+    EXPECT_EQ(w.sb->titleStyle(0), ui::AreaBar::Style::Regular);
+    w.sb->title(0)->click();
+
+    w.btn_speed->click();
+    EXPECT_EQ(w.btn_speed->text().toStdString(), "暂停测速");
+    EXPECT_TRUE(w.Timer1->isActive());
+    // 35 ms round trip, shown as 90 % in whole milliseconds.
+    ASSERT_TRUE(waitUntil([&] { return w.lineTree().line(0).delay == "31"; }));
+
+    w.sb->title(2)->click();
+    EXPECT_EQ(rig.shownTexts(Kind::message), Names{"请先关闭测速"});
+    EXPECT_EQ(w.AreaTxt2->currentIndex(), 0);
+    EXPECT_EQ(rig.treeNames(), (Names{"HK-1", "hk-2", "JP-1"}));
+
+    w.btn_speed->click();
+    EXPECT_EQ(w.btn_speed->text().toStdString(), "批量测速");
+    EXPECT_FALSE(w.Timer1->isActive());
+    w.sb->title(2)->click();
+    EXPECT_EQ(w.AreaTxt2->currentIndex(), 2);
+}
+
+TEST(MainWindowLines, SearchIsCaseSensitiveAndEnterInTheFieldSearches) {
+    MainRig rig;
+    ui::Tfrmmain& w = rig.open();
+    w.linenametxt->setText("HK");
+    w.linenamesearch->click();
+    EXPECT_EQ(rig.treeNames(), Names{"HK-1"});
+    EXPECT_EQ(text(w.IPAddrTxt), "HK-1");
+    EXPECT_EQ(w.vt1->currentIndex().row(), 0);
+    EXPECT_EQ(w.linenametxt->text(), "HK") << "the search text stays";
+
+    w.linenametxt->clear();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(w.linenametxt, &enter);
+    EXPECT_EQ(rig.treeNames(), (Names{"HK-1", "hk-2", "JP-1"}));
+}
+
+TEST(MainWindowLines, HeaderClicksSortDescendingThenAscending) {
+    MainRig rig;
+    ui::Tfrmmain& w = rig.open();
+    lines::LineTreeModel& tree = w.lineTree();
+    tree.setDelay(0, "120", false);  // HK-1; hk-2 stays "NA"
+    tree.setDelay(2, "30", false);   // JP-1
+
+    emit w.vt1->header()->sectionClicked(1);
+    EXPECT_EQ(rig.treeNames(), (Names{"hk-2", "HK-1", "JP-1"})) << "unmeasured first";
+    EXPECT_EQ(w.vt1->header()->sortIndicatorSection(), 1);
+    EXPECT_EQ(w.vt1->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+
+    emit w.vt1->header()->sectionClicked(1);
+    EXPECT_EQ(rig.treeNames(), (Names{"JP-1", "HK-1", "hk-2"})) << "unmeasured last";
+    EXPECT_EQ(w.vt1->header()->sortIndicatorOrder(), Qt::AscendingOrder);
+}
+
+TEST(MainWindowLines, CellsAreColouredByDelayAndFocus) {
+    MainRig rig;
+    rig.saveSelection("2", "0");
+    ui::Tfrmmain& w = rig.open();
+    const struct {
+        const char* delay;
+        bool focused;
+        QColor fill;
+    } rows[] = {
+        {"100", false, QColor(170, 255, 155)},
+        {"253", false, QColor(225, 255, 140)},
+        {"NA", false, w.vt1->palette().color(QPalette::Base)},
+        {"超时", false, QColor(164, 162, 165)},
+        {"NA", true, QColor(100, 200, 255)},
+        {"253", true, QColor(225, 255, 140)},
+        {"500", false, QColor(240, 255, 140)},
+    };
+    ASSERT_EQ(w.lineTree().lineCount(), 7);
+    for (int row = 0; row < 7; ++row) {
+        w.lineTree().setDelay(row, rows[row].delay, false);
+    }
+    // Only one row has the focus: draw the two focused cases one after the other.
+    for (int focus : {4, 5}) {
+        w.setFocusedRow(focus);
+        const QImage image = w.vt1->viewport()->grab().toImage();
+        for (int row = 0; row < 7; ++row) {
+            if (rows[row].focused && row != focus) continue;
+            SCOPED_TRACE(std::string(rows[row].delay) + (rows[row].focused ? " focused" : ""));
+            const QRect cell = w.vt1->visualRect(w.lineTree().index(row, 1));
+            const QColor shown = image.pixelColor(cell.right() - 3, cell.top() + 3);
+            EXPECT_EQ(shown.rgb(), rows[row].fill.rgb());
+        }
+    }
+}
+
+TEST(MainWindowLines, CopyLineNameCopiesTheSelectorsText) {
+    MainRig rig;
+    rig.saveSelection("2", "3");
+    ui::Tfrmmain& w = rig.open();
+    w.setFocusedRow(5);  // right-clicked row: another line
+    w.N19->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "C-3");
+}
+
+TEST(MainWindowLines, TreeClickSelectsTheLineAndLabel) {
+    MainRig rig;
+    ui::Tfrmmain& w = rig.open();
+    w.setFocusedRow(2);
+    w.vt1Click();
+    EXPECT_EQ(text(w.IPAddrTxt), "JP-1");
+    EXPECT_EQ(w.linelabel->text().toStdString(), "当前节点：JP-1");
+}
+
+TEST(MainWindowLines, RefreshReplacesTheListOrKeepsItWhenTheBackendIsDown) {
+    devbackend::BackendData data = devbackend::parseBackendData(kMainTestData);
+    const std::string firstAreaOnly = devbackend::lineListDocument({data.areas[0]});
+    {
+        SCOPED_TRACE("backend down");
+        MainRig rig(&firstAreaOnly);
+        ui::Tfrmmain& w = rig.open();
+        ASSERT_TRUE(rig.control->setHostDown(devbackend::Role::check, true));
+        w.N14->trigger();
+        EXPECT_EQ(rig.shownTexts(Kind::message), Names{"无法更新服务器列表，请稍后再试"});
+        EXPECT_EQ(w.AreaTxt2->count(), 1);
+        EXPECT_EQ(rig.treeNames(), (Names{"HK-1", "hk-2", "JP-1"}));
+    }
+    {
+        SCOPED_TRACE("answered: the saved area with its first line");
+        MainRig rig(&firstAreaOnly);
+        ui::Tfrmmain& w = rig.open();
+        rig.saveSelection("1", "1");
+        w.N14->trigger();
+        EXPECT_TRUE(rig.dialogs.shown.empty());
+        EXPECT_EQ(w.AreaTxt2->count(), 3);
+        EXPECT_EQ(w.sb->titleCount(), 3);
+        EXPECT_EQ(w.AreaTxt2->currentIndex(), 1);
+        EXPECT_EQ(text(w.IPAddrTxt), "B-1");
+        EXPECT_EQ(rig.treeNames(), (Names{"B-1", "B-2"}));
+    }
+}
+
+TEST(MainWindowLines, SingleTestListsSevenEchoesBesideTheWindow) {
+    MainRig rig;
+    rig.pinger->setReply("127.0.1.1", std::chrono::milliseconds(35));
+    ui::Tfrmmain& w = rig.open();
+    w.cesu->click();
+    ui::TForm1& form = w.singleLatencyWindow();
+    ASSERT_EQ(form.ListBox1->count(), 7);
+    EXPECT_EQ(form.ListBox1->item(6)->text().toStdString(), "HK-1:  time=35 ms");
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(w.cesu->isEnabled());
+    form.hide();
+}
+
+}  // namespace
+}  // namespace norvak::test
