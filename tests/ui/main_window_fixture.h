@@ -120,8 +120,9 @@ struct MainRig {
 
     // The window with its one-time initialisation run (as mainshow does one second after
     // the first showing).
-    ui::Tfrmmain& open() {
+    ui::Tfrmmain& open(bool show = false) {
         window = std::make_unique<ui::Tfrmmain>(*context);
+        if (show) window->show();  // FormShow: mainInitPending "2", mainshow started
         state.mainInitPending = "2";
         window->mainshowTimer();
         return *window;
