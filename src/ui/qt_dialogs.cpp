@@ -1,6 +1,9 @@
 #include "ui/qt_dialogs.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QMessageBox>
 
 namespace norvak::ui {
@@ -14,6 +17,23 @@ int showBox(QMessageBox::Icon icon, const std::string& caption, const std::strin
     // Above the always-on-top login window.
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     return box.exec();
+}
+
+// A notification through the desktop's notification service (freedesktop.org), sent
+// without waiting for an answer; false when the session has no such service.
+bool notifyDesktop(const std::string& title, const std::string& text,
+                   std::chrono::milliseconds shownFor) {
+    const QString service = QStringLiteral("org.freedesktop.Notifications");
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(service))
+        return false;
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/Notifications"),
+                                       service, QStringLiteral("Notify"));
+    call << QApplication::applicationName() << 0u << QString() << QString::fromStdString(title)
+         << QString::fromStdString(text) << QStringList() << QVariantMap()
+         << static_cast<int>(shownFor.count());
+    return bus.send(call);
 }
 
 }  // namespace
@@ -33,9 +53,13 @@ bool QtDialogs::question(const std::string& caption, const std::string& text) {
 
 void QtDialogs::balloon(const std::string& title, const std::string& text,
                         std::chrono::milliseconds shownFor) {
-    if (!tray_ || !tray_->isVisible() || !QSystemTrayIcon::supportsMessages()) return;
-    tray_->showMessage(QString::fromStdString(title), QString::fromStdString(text),
-                       QSystemTrayIcon::Information, static_cast<int>(shownFor.count()));
+    if (tray_ && tray_->isVisible() && QSystemTrayIcon::supportsMessages()) {
+        tray_->showMessage(QString::fromStdString(title), QString::fromStdString(text),
+                           QSystemTrayIcon::Information, static_cast<int>(shownFor.count()));
+        return;
+    }
+    if (notifyDesktop(title, text, shownFor)) return;
+    unshown_.push_back({title, text});
 }
 
 }  // namespace norvak::ui

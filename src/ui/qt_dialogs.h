@@ -2,12 +2,15 @@
 
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <vector>
 
 #include "platform/dialogs.h"
 
 namespace norvak::ui {
 
-// Dialogs as Qt message boxes over the active window, and balloons of the tray icon.
+// Dialogs as Qt message boxes over the active window, and balloons of the tray icon. A
+// desktop without a notification area gets the balloon as a desktop notification; with
+// neither, the balloon is kept in unshownBalloons().
 class QtDialogs : public platform::Dialogs {
   public:
     void message(const std::string& caption, const std::string& text) override;
@@ -19,7 +22,14 @@ class QtDialogs : public platform::Dialogs {
     // The tray icon that shows balloons; none until the main window enables its icon.
     void setTrayIcon(QSystemTrayIcon* tray) { tray_ = tray; }
 
+    struct Balloon {
+        std::string title;
+        std::string text;
+    };
+    const std::vector<Balloon>& unshownBalloons() const { return unshown_; }
+
   private:
+    std::vector<Balloon> unshown_;
     QPointer<QSystemTrayIcon> tray_;
 };
 
