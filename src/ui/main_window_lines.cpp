@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStringListModel>
 #include <QTreeView>
 
 #include "app/client_state.h"
@@ -151,9 +152,27 @@ void Tfrmmain::RefreshLineList() {
 
 // LineListView.
 
+namespace {
+
+// Replaces a selector's items in one step, with nothing selected: a list of 20,000 lines
+// costs one model reset instead of 20,000 insertions.
+void setItems(QComboBox* box, const std::vector<std::string>& names) {
+    QStringList items;
+    items.reserve(static_cast<qsizetype>(names.size()));
+    for (const std::string& name : names) items.push_back(qs(name));
+    auto* model = qobject_cast<QStringListModel*>(box->model());
+    if (!model) {
+        model = new QStringListModel(box);
+        box->setModel(model);
+    }
+    model->setStringList(items);
+    box->setCurrentIndex(-1);
+}
+
+}  // namespace
+
 void Tfrmmain::setAreaItems(const std::vector<std::string>& names) {
-    AreaTxt2->clear();
-    for (const std::string& name : names) AreaTxt2->addItem(qs(name));
+    setItems(AreaTxt2, names);
 }
 
 void Tfrmmain::setAreaIndex(int index) {
@@ -187,8 +206,7 @@ void Tfrmmain::setAreaTitleStyle(int title, lines::AreaTitleStyle style) {
 }
 
 void Tfrmmain::setLineItems(const std::vector<std::string>& names) {
-    IPAddrTxt->clear();
-    for (const std::string& name : names) IPAddrTxt->addItem(qs(name));
+    setItems(IPAddrTxt, names);
 }
 
 void Tfrmmain::setLineIndex(int index) {
