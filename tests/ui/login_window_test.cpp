@@ -120,7 +120,7 @@ TEST(LoginWindow, LayoutAsDesigned) {
     EXPECT_EQ(login.Timer1->interval(), 1000);
     EXPECT_TRUE(login.Timer1->isActive());
     EXPECT_EQ(main.centralWidget()->size(), QSize(791, 603));
-    for (QTimer* timer : {main.mainshow, main.statuscheck, main.vercheck, main.dialupcheck})
+    for (QTimer* timer : {main.mainshow, main.vercheck})
         EXPECT_FALSE(timer->isActive()) << timer->objectName().toStdString();
     EXPECT_EQ(main.vercheck->interval(), 15000);
     EXPECT_FALSE(main.btn_disconn->isEnabled());

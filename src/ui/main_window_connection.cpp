@@ -1,0 +1,258 @@
+// The connection part of Tfrmmain: the view over its controls, and its connection handlers.
+#include "ui/main_window_connection.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSystemTrayIcon>
+#include <QTreeWidget>
+
+#include "app/client_state.h"
+#include "platform/platform.h"
+#include "platform/random.h"
+#include "platform/sim/sim_browser_data.h"
+#include "platform/sim/sim_dial_up.h"
+#include "platform/sim/sim_host_resolver.h"
+#include "platform/sim/sim_services.h"
+#include "ui/main_window.h"
+#include "ui/ui_context.h"
+
+namespace norvak::ui {
+
+using connection::Control;
+using connection::Label;
+
+MainWindowConnectionPorts MainWindowConnectionPorts::of(UiContext& context,
+                                                        platform::Platform& ports) {
+    return {*ports.dialUp,       context.http,       context.registry,
+            *ports.services,     *ports.browserData, context.dialogs,
+            *ports.hostResolver, *ports.clock,       *ports.random};
+}
+
+MainWindowConnection::MainWindowConnection(Tfrmmain& window, connection::ConnectionRecords records,
+                                           MainWindowConnectionPorts ports,
+                                           connection::EventPump* events)
+    : window_(window) {
+    connection::ConnectionPorts all{ports.dialUp,      ports.http,
+                                    ports.registry,    ports.services,
+                                    ports.browserData, ports.dialogs,
+                                    ports.resolver,    ports.clock,
+                                    ports.random,      events ? *events : qtEvents_};
+    controller_ = std::make_unique<connection::ConnectionController>(records, all, *this);
+}
+
+MainWindowConnection::~MainWindowConnection() = default;
+
+void MainWindowConnection::setControlEnabled(Control control, bool enabled) {
+    Tfrmmain& w = window_;
+    QWidget* widget = nullptr;
+    switch (control) {
+        case Control::IPAddrTxt:
+            widget = w.IPAddrTxt;
+            break;
+        case Control::AreaTxt2:
+            widget = w.AreaTxt2;
+            break;
+        case Control::routetype:
+            widget = w.routetype;
+            break;
+        case Control::sCheckBox1:
+            widget = w.sCheckBox1;
+            break;
+        case Control::btn_conn:
+            widget = w.btn_conn;
+            break;
+        case Control::btn_disconn:
+            widget = w.btn_disconn;
+            break;
+        case Control::rb_pptp:
+            widget = w.rb_pptp;
+            break;
+        case Control::rb_lp2p:
+            widget = w.rb_lp2p;
+            break;
+        case Control::cesu:
+            widget = w.cesu;
+            break;
+        case Control::btn_speed:
+            widget = w.btn_speed;
+            break;
+        case Control::vt1:
+            widget = w.vt1;
+            break;
+        case Control::linenametxt:
+            widget = w.linenametxt;
+            break;
+        case Control::linenamesearch:
+            widget = w.linenamesearch;
+            break;
+        case Control::com_game:
+            widget = w.com_game;
+            break;
+        case Control::btn_zz:
+            widget = w.btn_zz;
+            break;
+    }
+    if (widget) widget->setEnabled(enabled);
+}
+
+namespace {
+
+QLabel* labelOf(Tfrmmain& window, Label label) {
+    switch (label) {
+        case Label::statuslabel:
+            return window.statuslabel;
+        case Label::linelabel:
+            return window.linelabel;
+        case Label::datalabel:
+            return window.datalabel;
+        case Label::protocollabel:
+            return window.protocollabel;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void MainWindowConnection::setLabelText(Label label, const std::string& text) {
+    if (QLabel* target = labelOf(window_, label)) target->setText(QString::fromStdString(text));
+}
+
+void MainWindowConnection::setLabelRed(Label label, bool red) {
+    QLabel* target = labelOf(window_, label);
+    if (!target) return;
+    QPalette palette = target->palette();
+    palette.setColor(
+        QPalette::WindowText,
+        red ? QColor(255, 0, 0) : QGuiApplication::palette().color(QPalette::WindowText));
+    target->setPalette(palette);
+}
+
+void MainWindowConnection::setStatusBarPanel(int panel, const std::string& text) {
+    if (panel < 0 || panel >= int(window_.StatusBar1Panels.size())) return;
+    window_.StatusBar1Panels[panel]->setText(QString::fromStdString(text));
+}
+
+std::string MainWindowConnection::lineText() const {
+    return window_.IPAddrTxt->currentText().toStdString();
+}
+
+std::string MainWindowConnection::areaText() const {
+    return window_.AreaTxt2->currentText().toStdString();
+}
+
+void MainWindowConnection::focusLineSelector() {
+    window_.IPAddrTxt->setFocus();
+}
+
+void MainWindowConnection::takeFocusedLineAsConnected() {
+    focusedLineNode = window_.vt1->currentIndex();
+    connectedLineNode = focusedLineNode;
+}
+
+int MainWindowConnection::routeModeItem() const {
+    return window_.routetype->currentIndex();
+}
+
+bool MainWindowConnection::pptpChecked() const {
+    return window_.rb_pptp->isChecked();
+}
+
+bool MainWindowConnection::lp2pChecked() const {
+    return window_.rb_lp2p->isChecked();
+}
+
+bool MainWindowConnection::strongEncryptionChecked() const {
+    return window_.sCheckBox1->isChecked();
+}
+
+void MainWindowConnection::minimizeToTray() {
+    window_.minimizeToTray();
+}
+
+void MainWindowConnection::setTrayHintToCaption() {
+    window_.RzTrayIcon1->setToolTip(window_.windowTitle());
+}
+
+void MainWindowConnection::stopBatchLatencyTest() {
+    window_.stopBatchLatencyTest();
+}
+
+namespace {
+
+// Windows built without the program's ports (login-only tests) dial on the simulated
+// stack; the program's bundle has every port already.
+void addMissingConnectionPorts(platform::Platform& ports) {
+    if (!ports.clock) ports.clock = std::make_unique<platform::SystemClock>();
+    if (!ports.random) ports.random = std::make_unique<platform::TwisterRandom>();
+    if (!ports.hostResolver) ports.hostResolver = std::make_unique<platform::SimHostResolver>();
+    if (!ports.dialUp) ports.dialUp = std::make_unique<platform::SimDialUp>(*ports.clock);
+    if (!ports.services) ports.services = std::make_unique<platform::SimServices>();
+    if (!ports.browserData) ports.browserData = std::make_unique<platform::SimBrowserData>();
+}
+
+}  // namespace
+
+void Tfrmmain::createConnection() {
+    platform::Platform& bundle = ports();
+    addMissingConnectionPorts(bundle);
+    connection_ = std::make_unique<MainWindowConnection>(
+        *this,
+        connection::ConnectionRecords{context_.state, clientSettings_, *store_, mainOptions(),
+                                      *network_},
+        MainWindowConnectionPorts::of(context_, bundle));
+}
+
+// Tfrmmain's connection handlers. Before the connection exists (the login still runs)
+// they do nothing.
+
+void Tfrmmain::connectConnectionControls() {
+    connect(btn_conn, &QPushButton::clicked, this, &Tfrmmain::btn_connClick);
+    connect(btn_conn2, &QPushButton::clicked, this, &Tfrmmain::btn_conn2Click);
+    connect(btn_disconn, &QPushButton::clicked, this, &Tfrmmain::btn_disconnClick);
+    connect(rb_pptp, &QRadioButton::clicked, this, &Tfrmmain::rb_pptpClick);
+    connect(rb_lp2p, &QRadioButton::clicked, this, &Tfrmmain::rb_lp2pClick);
+    connect(N5, &QAction::triggered, this, &Tfrmmain::btn_connClick);
+    connect(N6, &QAction::triggered, this, &Tfrmmain::btn_disconnClick);
+    connect(N18, &QAction::triggered, this, &Tfrmmain::btn_connClick);
+    connect(L2TPQ1, &QAction::triggered, this, &Tfrmmain::L2TPQ1Click);
+}
+
+void Tfrmmain::btn_connClick() {
+    if (connection_) connection_->controller().btn_connClick();
+}
+
+void Tfrmmain::btn_conn2Click() {
+    if (connection_) connection_->controller().btn_conn2Click();
+}
+
+void Tfrmmain::btn_disconnClick() {
+    if (connection_) connection_->controller().btn_disconnClick();
+}
+
+void Tfrmmain::rb_pptpClick() {
+    if (connection_) connection_->controller().rb_pptpClick();
+}
+
+void Tfrmmain::rb_lp2pClick() {
+    if (connection_) connection_->controller().rb_lp2pClick();
+}
+
+void Tfrmmain::L2TPQ1Click() {
+    if (connection_) connection_->controller().L2TPQ1Click();
+}
+
+bool Tfrmmain::connected() const {
+    return connection_ && connection_->controller().state().connected == 1;
+}
+
+void Tfrmmain::runConnectionCloseSteps() {
+    if (connection_) connection_->closeSteps();
+}
+
+}  // namespace norvak::ui

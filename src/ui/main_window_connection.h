@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QPersistentModelIndex>
+#include <memory>
+
+#include "connection/connection_controller.h"
+#include "connection/connection_view.h"
+#include "connection/event_pump.h"
+
+namespace norvak::platform {
+struct Platform;
+}
+
+namespace norvak::ui {
+
+class Tfrmmain;
+struct UiContext;
+
+// The ports of the window's connection; the window's own message processing is added by
+// MainWindowConnection.
+struct MainWindowConnectionPorts {
+    platform::DialUp& dialUp;
+    platform::HttpClient& http;
+    platform::Registry& registry;
+    platform::Services& services;
+    platform::BrowserData& browserData;
+    platform::Dialogs& dialogs;
+    platform::HostResolver& resolver;
+    platform::Clock& clock;
+    platform::Random& random;
+
+    // HTTP, registry and dialogs as the other windows use them; the rest from the bundle.
+    static MainWindowConnectionPorts of(UiContext& context, platform::Platform& ports);
+};
+
+// The connection part of Tfrmmain: the view the connection steps see, over the window's
+// controls, and the ConnectionController with its timers. The window's handlers hand over
+// to controller(); closeSteps() is the connection part of the close sequence.
+class MainWindowConnection : public connection::ConnectionView {
+  public:
+    // `events` replaces the Qt event loop's waits (tests that move a clock of their own).
+    MainWindowConnection(Tfrmmain& window, connection::ConnectionRecords records,
+                         MainWindowConnectionPorts ports, connection::EventPump* events = nullptr);
+    ~MainWindowConnection() override;
+
+    connection::ConnectionController& controller() { return *controller_; }
+    void closeSteps() { controller_->closeSteps(); }
+
+    // The line of vt1 that was focused when the current connection started, and the one
+    // focused now (set together by the connect procedure).
+    QPersistentModelIndex connectedLineNode;
+    QPersistentModelIndex focusedLineNode;
+
+    // ConnectionView
+    void setControlEnabled(connection::Control control, bool enabled) override;
+    void setLabelText(connection::Label label, const std::string& text) override;
+    void setLabelRed(connection::Label label, bool red) override;
+    void setStatusBarPanel(int panel, const std::string& text) override;
+    std::string lineText() const override;
+    std::string areaText() const override;
+    void focusLineSelector() override;
+    void takeFocusedLineAsConnected() override;
+    int routeModeItem() const override;
+    bool pptpChecked() const override;
+    bool lp2pChecked() const override;
+    bool strongEncryptionChecked() const override;
+    void minimizeToTray() override;
+    void setTrayHintToCaption() override;
+    void stopBatchLatencyTest() override;
+
+  private:
+    Tfrmmain& window_;
+    connection::QtEventPump qtEvents_;
+    std::unique_ptr<connection::ConnectionController> controller_;
+};
+
+}  // namespace norvak::ui

@@ -1,0 +1,271 @@
+// The main window's connection offscreen: log in through the login window against the
+// stand-in backend (in-process, loopback), pick a line, connect on the simulated dial-up
+// stack driven by a simulated clock, watch the link and its reports, disconnect.
+#include <QAbstractItemModel>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSystemTrayIcon>
+#include <QTreeView>
+
+#include "connection/connect_rules.h"
+#include "connection/connection_controller.h"
+#include "connection/l2tp_setup.h"
+#include "devbackend/server/dev_backend.h"
+#include "platform/platform.h"
+#include "platform/random.h"
+#include "platform/sim/memory_dns_config.h"
+#include "platform/sim/memory_route_table.h"
+#include "platform/sim/sim_browser_data.h"
+#include "platform/sim/sim_clock.h"
+#include "platform/sim/sim_dial_up.h"
+#include "platform/sim/sim_host_resolver.h"
+#include "platform/sim/sim_pinger.h"
+#include "platform/sim/sim_services.h"
+#include "service/endpoints.h"
+#include "ui/login_ui_fixture.h"
+#include "ui/login_window.h"
+#include "ui/main_window.h"
+#include "ui/main_window_connection.h"
+
+namespace norvak::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
+
+const char* kData = R"({
+  "node": {"serviceIp": "127.0.0.1", "version": "2.0", "level": "1", "interval": "218000"},
+  "accounts": [{"user": "demo", "password": "demo123", "state": "ok", "info": "有效期至2027-12-31"}],
+  "areas": [{"name": "香港", "lines": [
+    {"name": "香港-01", "address": "127.0.1.1", "onlinerate": "98%", "marknum": "1", "l2tpstatus": "1", "mode": "0"},
+    {"name": "香港-Fast-03", "address": "127.0.1.3", "onlinerate": "90%", "marknum": "2", "l2tpstatus": "1", "mode": "0"}
+  ]}]
+})";
+
+std::string text(const QLabel* label) {
+    return label->text().toStdString();
+}
+
+bool red(const QLabel* label) {
+    return label->palette().color(QPalette::WindowText) == QColor(255, 0, 0);
+}
+
+// The main window on simulated dial-up, routes, DNS and clock; real HTTP to the backend.
+struct ConnectionWindowRig {
+    TempDir dir;
+    devbackend::DevBackend backend{devbackend::parseBackendData(kData),
+                                   devbackend::BackendPorts{0, 0, 0, 0}};
+    platform::CurlHttpClient http;
+    platform::MemoryRegistry registry;
+    platform::FileKeySecretBox secrets{dir.file("secret.key")};
+    platform::RecordingDialogs dialogs;
+    platform::RecordingShell shell;
+    app::ClientState state;
+    platform::Platform ports;
+    platform::SimClock* clock = nullptr;
+    platform::SimDialUp* dialUp = nullptr;
+    std::unique_ptr<ui::UiContext> context;
+    std::unique_ptr<ui::Tfrmmain> main;
+
+    ConnectionWindowRig() {
+        backend.start();
+        auto routes = std::make_unique<platform::MemoryRouteTable>();
+        platform::fillDemoNetwork(*routes);
+        auto dns = std::make_unique<platform::MemoryDnsConfig>();
+        platform::fillDemoDns(*dns);
+        ports.routes = std::move(routes);
+        ports.dns = std::move(dns);
+        ports.pinger = std::make_unique<platform::SimPinger>();
+        auto simClock = std::make_unique<platform::SimClock>();
+        clock = simClock.get();
+        ports.clock = std::move(simClock);
+        ports.random = std::make_unique<platform::TwisterRandom>(20260309);
+        ports.hostResolver = std::make_unique<platform::SimHostResolver>();
+        auto simDialUp = std::make_unique<platform::SimDialUp>(*clock);
+        dialUp = simDialUp.get();
+        ports.dialUp = std::move(simDialUp);
+        ports.services = std::make_unique<platform::SimServices>();
+        ports.browserData = std::make_unique<platform::SimBrowserData>();
+        platform::SimDialOutcome outcome;
+        outcome.sentPerSecond = 1000;
+        outcome.receivedPerSecond = 5000;
+        dialUp->setDefaultOutcome(outcome);
+        // Mode two was set up on this computer before: no first-use restart of services.
+        registry.writeFlag(platform::RegistryRoot::LocalMachine,
+                           connection::L2tpSetup::kParametersKey, "ProhibitIpSec", 1);
+        context = std::make_unique<ui::UiContext>(ui::UiContext{
+            state, registry, http, dialogs, shell, secrets, backend.endpoints(), {}, {}});
+        context->ports = &ports;
+        main = std::make_unique<ui::Tfrmmain>(*context);
+    }
+
+    // FormCreate with the login typed into the login window; then the first showing and
+    // the one-time initialisation.
+    void logIn() {
+        whenReady([] {
+            auto* login = qobject_cast<ui::Tfrmlogin*>(QApplication::activeModalWidget());
+            if (!login) return false;
+            login->edt_user->setText("demo");
+            login->edt_pass->setText("demo123");
+            login->btn_login->click();
+            return true;
+        });
+        ASSERT_TRUE(main->FormCreate());
+        main->show();
+        main->mainshowTimer();
+        ASSERT_NE(main->connection(), nullptr);
+    }
+    // Clicks the line's row in the tree.
+    void pickLine(const QString& name) {
+        QAbstractItemModel* model = main->vt1->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            QModelIndex index = model->index(row, 0);
+            if (model->data(index).toString() != name) continue;
+            main->vt1->setCurrentIndex(index);
+            main->vt1Click();
+            return;
+        }
+        FAIL() << "no row " << name.toStdString();
+    }
+    // Moves the clock and lets the dial-up stack report what happened meanwhile.
+    void advance(std::chrono::milliseconds step) {
+        clock->advance(step);
+        dialUp->deliverDue();
+    }
+    connection::ConnectionController& c() { return main->connection()->controller(); }
+    std::vector<Fields> received(std::string_view path) {
+        std::vector<Fields> found;
+        for (const auto& request : backend.script().requests())
+            if (request.path == path) found.push_back(request.fields);
+        return found;
+    }
+    // The controls the connect procedure takes away and the disconnect gives back.
+    std::vector<QWidget*> lineControls() {
+        return {main->IPAddrTxt,      main->sCheckBox1, main->rb_pptp, main->rb_lp2p,
+                main->cesu,           main->btn_speed,  main->vt1,     main->linenametxt,
+                main->linenamesearch, main->btn_conn};
+    }
+    void expectControlsGivenBack() {
+        for (QWidget* control : lineControls())
+            EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
+        EXPECT_FALSE(main->btn_disconn->isEnabled());
+    }
+};
+
+TEST(ConnectionWindow, ConnectWatchReportAndDisconnect) {
+    ConnectionWindowRig rig;
+    ASSERT_NO_FATAL_FAILURE(rig.logIn());
+    ui::Tfrmmain& main = *rig.main;
+    connection::ConnectionController& c = rig.c();
+
+    main.rb_pptp->click();
+    EXPECT_EQ(text(main.protocollabel), "模式: 模式一");
+    ASSERT_NO_FATAL_FAILURE(rig.pickLine(QString::fromUtf8("香港-Fast-03")));
+    ASSERT_EQ(main.IPAddrTxt->currentText(), QString::fromUtf8("香港-Fast-03"));
+
+    main.btn_conn->click();
+    for (QWidget* control : rig.lineControls())
+        EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+    EXPECT_TRUE(main.btn_disconn->isEnabled());
+    EXPECT_EQ(text(main.linelabel), "连接线路：香港-Fast-03");
+    EXPECT_TRUE(c.dialupstatus.isActive());
+    ASSERT_EQ(rig.dialUp->dialCount(), 1);
+    auto entry = rig.dialUp->entry(c.state().entryName);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->vpnStrategy, 2);  // mode one, read from rb_pptp
+    EXPECT_EQ(entry->localPhoneNumber, "127.0.1.3");
+
+    rig.advance(2000ms);
+    c.dialupstatusTimer();
+    EXPECT_EQ(c.state().connected, 1);
+    EXPECT_EQ(text(main.statuslabel), "连接成功");
+    EXPECT_TRUE(red(main.statuslabel));
+    EXPECT_EQ(main.StatusBar1Panels[0]->text(), QString::fromUtf8("服务器连接成功"));
+    EXPECT_FALSE(c.dialupstatus.isActive());
+    EXPECT_TRUE(c.rast12.isActive());
+    EXPECT_TRUE(c.statuscheck1.isActive());
+    EXPECT_TRUE(main.btn_disconn->isEnabled());
+    EXPECT_FALSE(main.btn_conn->isEnabled());
+    EXPECT_FALSE(main.vt1->isEnabled());
+
+    c.Timer2Timer();
+    EXPECT_EQ(main.RzTrayIcon1->toolTip(), main.windowTitle());
+    ASSERT_FALSE(rig.dialogs.shown.empty());
+    EXPECT_EQ(rig.dialogs.shown.back().kind, platform::RecordingDialogs::Kind::balloon);
+
+    rig.advance(2000ms);  // 4 s after the dial started, the link up for 2 s
+    c.rast12Timer();
+    EXPECT_EQ(text(main.datalabel), "已加速:2KB/10KB  在线时间:00:00:04");
+    EXPECT_TRUE(red(main.datalabel));
+    EXPECT_TRUE(red(main.linelabel));
+    c.statuscheck1Timer();
+    rig.advance(16000ms);
+    c.statuscheck2Timer();
+    EXPECT_TRUE(c.statuscheck.isActive());
+    auto reports = rig.received(service::paths::kStatusCheck);
+    ASSERT_EQ(reports.size(), 2u);
+    const std::string id = c.state().connectionId;
+    auto report = [&](const char* xmit, const char* recv, const char* online) {
+        return Fields{{"serverip", "127.0.1.3"}, {"userpeerip", rig.state.publicIp},
+                      {"clientip", "10.8.0.6"},  {"uniqueid", id},
+                      {"username", "demo"},      {"xmitdata", xmit},
+                      {"recvdata", recv},        {"onlinetime", online}};
+    };
+    EXPECT_EQ(reports[0], report("2000", "10000", "4"));
+    EXPECT_EQ(reports[1], report("18000", "90000", "20"));
+
+    main.btn_disconn->click();
+    EXPECT_EQ(c.state().connected, 0);
+    EXPECT_EQ(text(main.statuslabel), "连接已经断开");
+    EXPECT_FALSE(red(main.linelabel));
+    EXPECT_FALSE(red(main.datalabel));
+    EXPECT_FALSE(c.rast12.isActive());
+    EXPECT_FALSE(c.statuscheck.isActive());
+    rig.expectControlsGivenBack();
+    auto stops = rig.received(service::paths::kStopCheck);
+    ASSERT_EQ(stops.size(), 1u);
+    EXPECT_EQ(stops[0], (Fields{{"serverip", "127.0.1.3"},
+                                {"clientip", rig.state.publicIp},
+                                {"uniqueid", id},
+                                {"username", "demo"},
+                                {"xmitdata", "18000"},
+                                {"recvdata", "90000"},
+                                {"onlinetime", "20"}}));
+    EXPECT_TRUE(rig.dialUp->entryNames().empty());
+    EXPECT_FALSE(main.connected());
+}
+
+TEST(ConnectionWindow, DialErrorShowsItsTextAndGivesTheControlsBack) {
+    ConnectionWindowRig rig;
+    ASSERT_NO_FATAL_FAILURE(rig.logIn());
+    ui::Tfrmmain& main = *rig.main;
+    connection::ConnectionController& c = rig.c();
+    ASSERT_NO_FATAL_FAILURE(rig.pickLine(QString::fromUtf8("香港-01")));
+    rig.dialUp->scriptDial(platform::SimDialOutcome::failing(691, 1000ms));
+
+    main.N18->trigger();  // "启用连接" on the tree's menu
+    ASSERT_EQ(rig.dialUp->dialCount(), 1);
+    EXPECT_FALSE(main.sCheckBox1->isEnabled());
+    rig.advance(1000ms);
+    c.dialupstatusTimer();
+
+    EXPECT_EQ(text(main.statuslabel), connection::RasErrorText(691, 1));
+    EXPECT_NE(text(main.statuslabel).find("691"), std::string::npos);
+    EXPECT_TRUE(red(main.statuslabel));
+    EXPECT_FALSE(c.dialupstatus.isActive());
+    EXPECT_FALSE(main.connected());
+    rig.expectControlsGivenBack();
+    EXPECT_TRUE(rig.dialUp->entryNames().empty());
+    EXPECT_TRUE(rig.received(service::paths::kStopCheck).empty());
+}
+
+}  // namespace
+}  // namespace norvak::test
