@@ -135,6 +135,14 @@ struct ConnectionWindowRig {
         }
         FAIL() << "no row " << name.toStdString();
     }
+    // Picks the line, clicks connect and lets the link come up.
+    void connectTo(const QString& name) {
+        ASSERT_NO_FATAL_FAILURE(pickLine(name));
+        main->btn_conn->click();
+        advance(2000ms);
+        c().dialupstatusTimer();
+        ASSERT_TRUE(main->connected());
+    }
     // Moves the clock and lets the dial-up stack report what happened meanwhile.
     void advance(std::chrono::milliseconds step) {
         clock->advance(step);
@@ -265,6 +273,40 @@ TEST(ConnectionWindow, DialErrorShowsItsTextAndGivesTheControlsBack) {
     rig.expectControlsGivenBack();
     EXPECT_TRUE(rig.dialUp->entryNames().empty());
     EXPECT_TRUE(rig.received(service::paths::kStopCheck).empty());
+}
+
+// Closing while connected: No keeps the link; Yes hangs it up in the close sequence
+// (no stop report). Exit from the tray menu disconnects first, with the stop report.
+TEST(ConnectionWindow, CloseWhileConnected) {
+    using Kind = platform::RecordingDialogs::Kind;
+    const QString line = QString::fromUtf8("香港-Fast-03");
+    {
+        ConnectionWindowRig rig;
+        ASSERT_NO_FATAL_FAILURE(rig.logIn());
+        ASSERT_NO_FATAL_FAILURE(rig.connectTo(line));
+        const auto handle = rig.c().state().connectionHandle;
+
+        rig.dialogs.answers = {false};
+        EXPECT_FALSE(rig.main->close());
+        EXPECT_TRUE(rig.main->connected());
+        EXPECT_TRUE(rig.dialUp->hungUp().empty());
+
+        rig.dialogs.answers = {true};
+        EXPECT_TRUE(rig.main->close());
+        EXPECT_EQ(rig.dialUp->hungUp(), std::vector<platform::ConnectionHandle>{handle});
+        EXPECT_TRUE(rig.dialUp->entryNames().empty());
+        EXPECT_TRUE(rig.received(service::paths::kStopCheck).empty());
+    }
+    {
+        ConnectionWindowRig rig;
+        ASSERT_NO_FATAL_FAILURE(rig.logIn());
+        ASSERT_NO_FATAL_FAILURE(rig.connectTo(line));
+        rig.main->N7->trigger();  // "退出" in the tray menu
+        EXPECT_FALSE(rig.main->connected());
+        EXPECT_EQ(rig.received(service::paths::kStopCheck).size(), 1u);
+        for (const auto& shown : rig.dialogs.shown) EXPECT_NE(shown.kind, Kind::question);
+        EXPECT_FALSE(rig.dialUp->hungUp().empty());
+    }
 }
 
 }  // namespace
