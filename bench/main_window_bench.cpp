@@ -1,0 +1,112 @@
+// The line tree of the shown main window (offscreen) with 10,000 lines in one area:
+// an area click that fills the tree and both selectors, and a header click that sorts the
+// measured lines by delay, each including the repaint of the tree (target: under 20 ms).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QTreeView>
+#include <random>
+
+#include "app/client_state.h"
+#include "devbackend/scramble/scrambler.h"
+#include "lines/line_list_controller.h"
+#include "lines/line_tree_model.h"
+#include "platform/linux/curl_http_client.h"
+#include "platform/linux/file_key_secret_box.h"
+#include "platform/platform.h"
+#include "platform/sim/memory_dns_config.h"
+#include "platform/sim/memory_registry.h"
+#include "platform/sim/memory_route_table.h"
+#include "platform/sim/recording_dialogs.h"
+#include "platform/sim/recording_shell.h"
+#include "platform/sim/sim_pinger.h"
+#include "ui/area_bar.h"
+#include "ui/main_window.h"
+#include "ui/ui_context.h"
+
+namespace {
+
+using namespace norvak;
+constexpr int kLines = 10000;
+
+QApplication& application() {
+    static int argc = 3;
+    static char name[] = "main_window_bench";
+    static char platformOption[] = "-platform";
+    static char offscreen[] = "offscreen";
+    static char* argv[] = {name, platformOption, offscreen, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+// A shown main window whose second area holds kLines lines.
+struct Window {
+    platform::CurlHttpClient http;
+    platform::MemoryRegistry registry;
+    platform::FileKeySecretBox secrets{"/nonexistent/norvak-bench.key"};
+    platform::RecordingDialogs dialogs;
+    platform::RecordingShell shell;
+    platform::Platform ports;
+    app::ClientState state;
+    std::unique_ptr<ui::UiContext> context;
+    std::unique_ptr<ui::Tfrmmain> window;
+
+    Window() {
+        application();
+        ports.pinger = std::make_unique<platform::SimPinger>();
+        ports.routes = std::make_unique<platform::MemoryRouteTable>();
+        ports.dns = std::make_unique<platform::MemoryDnsConfig>();
+        const std::string address = devbackend::scrambleLineAddress("127.0.0.1");
+        std::string document = "[Small]\nS-1=" + address + ",98%,1,1|0,\n[Large]\n";
+        for (int i = 0; i < kLines; ++i)
+            document += "Line-" + std::to_string(i) + "=" + address + ",98%,1,1|0,\n";
+        state.lineList.load(document);
+        state.loggedIn = true;
+        context = std::make_unique<ui::UiContext>(
+            ui::UiContext{state, registry, http, dialogs, shell, secrets, {}, {}, {}});
+        context->ports = &ports;
+        window = std::make_unique<ui::Tfrmmain>(*context);
+        window->lineList().initialiseView();
+        window->show();
+        QApplication::processEvents();
+    }
+    void repaintTree() { window->vt1->viewport()->repaint(); }
+};
+
+void BM_WindowAreaClick(benchmark::State& state) {
+    Window w;
+    for (auto _ : state) {
+        w.window->areaClick(0);
+        w.window->areaClick(1);  // the 10,000-line area
+        w.repaintTree();
+        benchmark::DoNotOptimize(w.window->lineTree().lineCount());
+    }
+    state.counters["lines"] = w.window->lineTree().lineCount();
+    state.counters["selector_items"] = w.window->IPAddrTxt->count();
+}
+BENCHMARK(BM_WindowAreaClick)->Unit(benchmark::kMillisecond);
+
+void BM_WindowHeaderSortByDelay(benchmark::State& state) {
+    Window w;
+    w.window->areaClick(1);
+    std::mt19937 random(7);
+    lines::LineTreeModel& tree = w.window->lineTree();
+    for (int row = 0; row < tree.lineCount(); ++row) {
+        const unsigned draw = random() % 100;
+        tree.setDelay(row,
+                      draw < 10   ? "NA"
+                      : draw < 15 ? "禁ping"
+                                  : std::to_string(random() % 600),
+                      false);
+    }
+    for (auto _ : state) {
+        w.window->vt1HeaderClick(lines::kDelayColumn);
+        w.repaintTree();
+        benchmark::DoNotOptimize(tree.line(0).delay);
+    }
+}
+BENCHMARK(BM_WindowHeaderSortByDelay)->Unit(benchmark::kMillisecond);
+
+}  // namespace
