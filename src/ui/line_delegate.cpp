@@ -29,9 +29,11 @@ void LineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     font.setBold(look.boldBlueText);
     painter->setFont(font);
     painter->setPen(look.boldBlueText ? QColor(Qt::blue) : option.palette.color(QPalette::Text));
-    // The text may use the cell's margins: the text rectangle is the cell widened on both sides.
-    const QRect text =
-        option.rect.adjusted(2 - lines::kCellTextWidening, 0, lines::kCellTextWidening - 2, 0);
+    // The cell widened on both sides, less the tree's usual text margin of twice that
+    // width: the text sits a few pixels off the grid.
+    constexpr int kTextMargin = 2 * lines::kCellTextWidening;
+    const int inset = kTextMargin - lines::kCellTextWidening;
+    const QRect text = option.rect.adjusted(inset, 0, -inset, 0);
     const QString shown = painter->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(),
                                                             Qt::ElideRight, text.width());
     painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft, shown);
