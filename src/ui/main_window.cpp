@@ -18,9 +18,9 @@
 #include "ui/login_window.h"
 #include "ui/main_window_connection.h"
 #include "ui/main_window_options.h"
-#include "ui/single_latency_window.h"
 #include "ui/main_window_texts.h"
 #include "ui/qt_dialogs.h"
+#include "ui/single_latency_window.h"
 #include "ui/ui_context.h"
 
 namespace norvak::ui {

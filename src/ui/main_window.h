@@ -95,7 +95,7 @@ class Tfrmmain : public QMainWindow,
     void linenamesearchClick();
     void vt1Click();  // also the double click
     void vt1HeaderClick(int column);
-    void N19Click();  // "复制线路名称"
+    void N19Click();   // "复制线路名称"
     void cesuClick();  // also N17
     void btn_speedClick();
     void Timer1Timer();
