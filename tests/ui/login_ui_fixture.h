@@ -18,24 +18,11 @@
 #include "platform/sim/memory_registry.h"
 #include "platform/sim/recording_dialogs.h"
 #include "platform/sim/recording_shell.h"
+#include "support/qt_application.h"
 #include "support/temp_dir.h"
 #include "ui/ui_context.h"
 
 namespace norvak::test {
-
-class QtApplicationEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "norvak-ui-test";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { app_.reset(); }
-
-  private:
-    std::unique_ptr<QApplication> app_;
-};
 
 inline constexpr const char* kUiTestData = R"({
   "accounts": [{"user": "demo", "password": "demo123", "info": "有效期至2027-12-31",

@@ -25,25 +25,12 @@
 #include "platform/sim/recording_dialogs.h"
 #include "platform/sim/recording_shell.h"
 #include "platform/sim/sim_pinger.h"
+#include "support/qt_application.h"
 #include "support/temp_dir.h"
 #include "ui/main_window.h"
 #include "ui/ui_context.h"
 
 namespace norvak::test {
-
-class QtApplicationEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "norvak-main-window-test";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { app_.reset(); }
-
-  private:
-    std::unique_ptr<QApplication> app_;
-};
 
 // Three areas; the first has the search example's lines, the third seven lines.
 inline constexpr const char* kMainTestData = R"({
