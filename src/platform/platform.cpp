@@ -13,10 +13,10 @@
 #include "platform/linux/system_host_resolver.h"
 #include "platform/linux/xdg_shell.h"
 #include "platform/sim/memory_dns_config.h"
+#include "platform/sim/memory_route_table.h"
 #include "platform/sim/sim_browser_data.h"
 #include "platform/sim/sim_dial_up.h"
 #include "platform/sim/sim_services.h"
-#include "platform/sim/memory_route_table.h"
 
 namespace norvak::platform {
 

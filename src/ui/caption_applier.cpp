@@ -46,9 +46,8 @@ QString captionOf(const QWidget& window, const QString& control, int column) {
     QObject* object = window.findChild<QObject*>(control);
     if (column >= 0) {
         auto* tree = qobject_cast<QTreeView*>(object);
-        return tree && tree->model()
-                   ? tree->model()->headerData(column, Qt::Horizontal).toString()
-                   : QString();
+        return tree && tree->model() ? tree->model()->headerData(column, Qt::Horizontal).toString()
+                                     : QString();
     }
     if (auto* label = qobject_cast<QLabel*>(object)) return label->text();
     if (auto* button = qobject_cast<QAbstractButton*>(object)) return button->text();

@@ -5,9 +5,9 @@
 #include <QSystemTrayIcon>
 
 #include "devbackend/server/dev_backend.h"
+#include "main_window_fixture.h"
 #include "ui/main_window.h"
 #include "ui/qt_dialogs.h"
-#include "main_window_fixture.h"
 
 namespace norvak::test {
 namespace {
