@@ -23,24 +23,13 @@
 #include "ui/notice_window.h"
 #include "ui/ui_context.h"
 #include "ui/update_window.h"
+#include "ui/widget_placement.h"
 
 namespace norvak::ui {
 
 namespace {
 
 constexpr int kNoticeOffset = 355;  // the notice window's left edge, right of ours
-
-QString u(const char* text) {
-    return QString::fromUtf8(text);
-}
-
-template <typename W>
-W* place(QWidget* parent, const char* name, int x, int y, int w, int h) {
-    auto* widget = new W(parent);
-    widget->setObjectName(name);
-    widget->setGeometry(x, y, w, h);
-    return widget;
-}
 
 }  // namespace
 

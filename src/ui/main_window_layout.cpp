@@ -26,22 +26,11 @@
 #include "ui/html_view.h"
 #include "ui/line_delegate.h"
 #include "ui/main_window.h"
+#include "ui/widget_placement.h"
 
 namespace norvak::ui {
 
 namespace {
-
-QString u(const char* text) {
-    return QString::fromUtf8(text);
-}
-
-template <typename W>
-W* place(QWidget* parent, const char* name, int x, int y, int w, int h) {
-    auto* widget = new W(parent);
-    widget->setObjectName(name);
-    widget->setGeometry(x, y, w, h);
-    return widget;
-}
 
 QLabel* label(QWidget* parent, const char* name, const char* text, int x, int y, int w = 80,
               int h = 14) {
