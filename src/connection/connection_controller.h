@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "connection/backend_posts.h"
 #include "connection/connect_rules.h"
 #include "connection/connection_state.h"
 #include "connection/connection_view.h"
@@ -140,6 +141,9 @@ class ConnectionController {
                            bool armAutoChange);
     void disconnectProcedure(bool stopAutoChange);
     void sendStopReport();
+    // What the status and stop reports tell of the current connection; refreshes
+    // serverAddress from the entry's canonical number.
+    ReportFacts currentReportFacts();
     void lockConnectionControls();
     void giveBackControls(bool withGameAndRelay);
     void dialFailed(const std::string& statusText);

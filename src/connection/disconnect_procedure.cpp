@@ -46,21 +46,8 @@ void ConnectionController::disconnectProcedure(bool stopAutoChange) {
 void ConnectionController::sendStopReport() {
     rasConnection_.CurrentStatusEx(state_.connectionHandle);
     if (rasConnection_.ConnectState() != platform::dial::kConnected) return;
-    platform::DialUp& dialUp = ports_.dialUp;
-    platform::ByteCounts bytes =
-        dialUp.byteCounts(state_.connectionHandle).value_or(platform::ByteCounts{});
-    if (auto number = dialUp.canonicalPhoneNumber(rasConnection_.EntryName))
-        state_.serverAddress = *number;
-
     const app::ClientState& client = records_.client;
-    ReportFacts facts;
-    facts.serverAddress = state_.serverAddress;
-    facts.publicIp = client.publicIp;
-    facts.connectionId = state_.connectionId;
-    facts.userName = client.userName;
-    facts.sent = bytes.sent;
-    facts.received = bytes.received;
-    facts.onlineSeconds = onlineSeconds(state_.connectStartTime, ports_.clock.now());
+    ReportFacts facts = currentReportFacts();
     if (service::tryPostForm(ports_.http, client.primaryHost, service::paths::kStopCheck,
                              stopReportFields(facts), service::kShortPostTimeout))
         ports_.events.processPendingEvents();

@@ -8,10 +8,7 @@
 
 namespace norvak::connection {
 
-ConnectionController::ReportResult ConnectionController::SendStatusReport() {
-    rasConnection_.CurrentStatusEx(state_.connectionHandle);
-    if (!rasConnection_.isConnected()) return ReportResult::notConnected;
-
+ReportFacts ConnectionController::currentReportFacts() {
     platform::DialUp& dialUp = ports_.dialUp;
     const app::ClientState& client = records_.client;
     platform::ByteCounts bytes =
@@ -28,6 +25,15 @@ ConnectionController::ReportResult ConnectionController::SendStatusReport() {
     facts.sent = bytes.sent;
     facts.received = bytes.received;
     facts.onlineSeconds = onlineSeconds(state_.connectStartTime, ports_.clock.now());
+    return facts;
+}
+
+ConnectionController::ReportResult ConnectionController::SendStatusReport() {
+    rasConnection_.CurrentStatusEx(state_.connectionHandle);
+    if (!rasConnection_.isConnected()) return ReportResult::notConnected;
+
+    const app::ClientState& client = records_.client;
+    ReportFacts facts = currentReportFacts();
 
     std::optional<std::string> reply =
         service::tryPostForm(ports_.http, client.primaryHost, service::paths::kStatusCheck,

@@ -27,22 +27,15 @@ namespace norvak::ui {
 using connection::Control;
 using connection::Label;
 
-MainWindowConnectionPorts MainWindowConnectionPorts::of(UiContext& context,
-                                                        platform::Platform& ports) {
-    return {*ports.dialUp,       context.http,       context.registry,
-            *ports.services,     *ports.browserData, context.dialogs,
-            *ports.hostResolver, *ports.clock,       *ports.random};
-}
-
 MainWindowConnection::MainWindowConnection(Tfrmmain& window, connection::ConnectionRecords records,
-                                           MainWindowConnectionPorts ports,
+                                           UiContext& context, platform::Platform& ports,
                                            connection::EventPump* events)
     : window_(window) {
-    connection::ConnectionPorts all{ports.dialUp,      ports.http,
-                                    ports.registry,    ports.services,
-                                    ports.browserData, ports.dialogs,
-                                    ports.resolver,    ports.clock,
-                                    ports.random,      events ? *events : qtEvents_};
+    connection::ConnectionPorts all{*ports.dialUp,       context.http,
+                                    context.registry,    *ports.services,
+                                    *ports.browserData,  context.dialogs,
+                                    *ports.hostResolver, *ports.clock,
+                                    *ports.random,       events ? *events : qtEvents_};
     controller_ = std::make_unique<connection::ConnectionController>(records, all, *this);
 }
 
@@ -205,7 +198,7 @@ void Tfrmmain::createConnection() {
         *this,
         connection::ConnectionRecords{context_.state, clientSettings_, *store_, mainOptions(),
                                       *network_},
-        MainWindowConnectionPorts::of(context_, bundle));
+        context_, bundle);
 }
 
 // Tfrmmain's connection handlers. Before the connection exists (the login still runs)

@@ -16,31 +16,16 @@ namespace norvak::ui {
 class Tfrmmain;
 struct UiContext;
 
-// The ports of the window's connection; the window's own message processing is added by
-// MainWindowConnection.
-struct MainWindowConnectionPorts {
-    platform::DialUp& dialUp;
-    platform::HttpClient& http;
-    platform::Registry& registry;
-    platform::Services& services;
-    platform::BrowserData& browserData;
-    platform::Dialogs& dialogs;
-    platform::HostResolver& resolver;
-    platform::Clock& clock;
-    platform::Random& random;
-
-    // HTTP, registry and dialogs as the other windows use them; the rest from the bundle.
-    static MainWindowConnectionPorts of(UiContext& context, platform::Platform& ports);
-};
-
 // The connection part of Tfrmmain: the view the connection steps see, over the window's
 // controls, and the ConnectionController with its timers. The window's handlers hand over
 // to controller(); closeSteps() is the connection part of the close sequence.
 class MainWindowConnection : public connection::ConnectionView {
   public:
+    // HTTP, registry and dialogs as the other windows use them, the rest from `ports`.
     // `events` replaces the Qt event loop's waits (tests that move a clock of their own).
     MainWindowConnection(Tfrmmain& window, connection::ConnectionRecords records,
-                         MainWindowConnectionPorts ports, connection::EventPump* events = nullptr);
+                         UiContext& context, platform::Platform& ports,
+                         connection::EventPump* events = nullptr);
     ~MainWindowConnection() override;
 
     connection::ConnectionController& controller() { return *controller_; }
