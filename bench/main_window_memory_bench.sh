@@ -33,6 +33,8 @@ pids+=($!)
 for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(cat "$scratch/display")"
 export QT_QPA_PLATFORM=xcb NORVAK_PLATFORM=sim
+# A lock and socket of its own: a client the developer runs does not count as this one.
+export XDG_RUNTIME_DIR="$scratch"
 
 # The first viewable top-level window whose size matches the pattern (WxH), or nothing.
 window_of_size() {

@@ -29,6 +29,8 @@ for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(cat "$scratch/display")"
 export QT_QPA_PLATFORM=xcb NORVAK_PLATFORM=sim NORVAK_DEMO_DIR="$scratch" \
     NORVAK_SECRET_KEY_FILE="$scratch/secret.key"
+# A lock and socket of its own: a client the developer runs does not count as this one.
+export XDG_RUNTIME_DIR="$scratch"
 
 # Milliseconds from launch until a viewable 349x323 top-level window exists.
 time_launch() {

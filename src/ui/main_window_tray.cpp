@@ -10,6 +10,7 @@
 #include "app/client_state.h"
 #include "platform/dialogs.h"
 #include "settings/languages.h"
+#include "ui/instance_channel.h"
 #include "ui/main_window.h"
 #include "ui/main_window_texts.h"
 #include "ui/ui_context.h"
@@ -30,6 +31,15 @@ void Tfrmmain::connectTrayAndMenus() {
                 if (reason == QSystemTrayIcon::Trigger) N9Click();
             });
     connect(N9, &QAction::triggered, this, &Tfrmmain::N9Click);
+    // A second start of the program shows this window instead of running a second client.
+    if (context_.instance)
+        connect(context_.instance, &InstanceChannel::showRequested, this, [this] {
+            if (context_.state.loggedIn) N9Click();
+        });
+    // `norvak --change-line` clicks the manual line change, as the hot key does.
+    if (context_.instance)
+        connect(context_.instance, &InstanceChannel::changeLineRequested, onechangeline,
+                &QAction::trigger);
     connect(N7, &QAction::triggered, this, &Tfrmmain::N7Click);
     connect(N1, &QAction::triggered, this, &Tfrmmain::N1Click);
     connect(N8, &QAction::triggered, this, &Tfrmmain::N1Click);

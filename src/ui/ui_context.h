@@ -20,6 +20,7 @@ class Shell;
 
 namespace norvak::ui {
 
+class InstanceChannel;
 class Tfrmlogin;
 
 // What the windows of one program run share: the client state, the ports and the
@@ -40,6 +41,8 @@ struct UiContext {
     // Every port of the run (pinger, routes, DNS, dial-up ...); main() sets it. Without it
     // the main window works on in-memory stand-ins (windows built by login-only tests).
     platform::Platform* ports = nullptr;
+    // Requests of later starts of the program (show, change line); main() sets it.
+    InstanceChannel* instance = nullptr;
 };
 
 }  // namespace norvak::ui

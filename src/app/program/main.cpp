@@ -4,6 +4,7 @@
 #include <QStyleFactory>
 
 #include "app/client_state.h"
+#include "app/program/single_instance.h"
 #include "platform/linux/file_key_secret_box.h"
 #include "platform/linux/xdg_shell.h"
 #include "platform/platform.h"
@@ -16,7 +17,14 @@
 using namespace norvak;
 
 int main(int argc, char** argv) {
+    if (app::changeLineRequested(argc, argv)) {
+        QCoreApplication core(argc, argv);  // no window: it only asks the running client
+        return app::sendChangeLine();
+    }
     QApplication application(argc, argv);
+    // One client per desktop user, settled before anything touches the network.
+    app::SingleInstance instance = app::claimSingleInstance();
+    if (instance.exitCode) return *instance.exitCode;
     application.setStyle(new ui::HintStyle(QStyleFactory::create("Fusion")));
 
     std::unique_ptr<platform::Platform> ports =
@@ -38,5 +46,6 @@ int main(int argc, char** argv) {
                           {},
                           {}};
     context.ports = ports.get();
+    context.instance = instance.channel.get();
     return ui::runProgram(context);
 }
