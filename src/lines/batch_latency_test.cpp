@@ -142,6 +142,7 @@ void BatchLatencyTest::pingthreadExecute() {
             MythreadData data{target.id, target.ip, generation_.load()};
             tp1_->add([this, data] { tp1ProcessRequest(data); });
         }
+        ++passCount_;
         if (!targets.empty()) {
             QMetaObject::invokeMethod(
                 this,
@@ -178,10 +179,13 @@ void BatchLatencyTest::tp1ProcessRequest(const MythreadData& data) {
         platform::EchoRequest request = settings_.echo;
         request.address = data.ip;
         const platform::EchoResult result = pinger_.echo(request);
+        // The result is handed over before the line counts as no longer pending, so a
+        // line without a pending request has no result on its way either.
+        if (speedTestRunning_.load() != 0) {
+            QMetaObject::invokeMethod(
+                this, [this, data, result] { applyResult(data, result); }, Qt::QueuedConnection);
+        }
         clearPending(data.Pv);
-        if (speedTestRunning_.load() == 0) return;
-        QMetaObject::invokeMethod(
-            this, [this, data, result] { applyResult(data, result); }, Qt::QueuedConnection);
     } catch (...) {
         clearPending(data.Pv);
     }

@@ -74,6 +74,7 @@ class BatchLatencyTest : public QObject {
     std::size_t queuedRequestCount() const { return tp1_->queuedCount(); }
     int poolThreadCount() const { return tp1_->threadCount(); }
     bool producerRunning() const;
+    std::uint64_t passCount() const { return passCount_.load(); }
 
   private:
     struct Target {
@@ -101,6 +102,7 @@ class BatchLatencyTest : public QObject {
     // The only values the threads share: the run flag and the run's generation.
     std::atomic<std::uint8_t> speedTestRunning_{0};
     std::atomic<std::uint64_t> generation_{0};
+    std::atomic<std::uint64_t> passCount_{0};
 
     mutable std::mutex pendingMutex_;
     std::unordered_set<LineId> pending_;

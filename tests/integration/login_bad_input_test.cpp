@@ -85,6 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                 true, ""},
         BadCase{"node_check_never_answered_by_either_host",
                 [](LoginRig& r) {
+                    r.http.capReadTimeouts(std::chrono::milliseconds(1000));
                     ASSERT_TRUE(r.control->script(
                         scripted("netcheck", ScriptedReply::Kind::hang, std::nullopt, 2)));
                 },
@@ -116,6 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                 true, ""},
         BadCase{"line_list_never_answered",
                 [](LoginRig& r) {
+                    r.http.capReadTimeouts(std::chrono::milliseconds(1000));
                     ASSERT_TRUE(r.control->script(
                         scripted("vpnlist", ScriptedReply::Kind::hang, std::nullopt)));
                 },

@@ -36,11 +36,12 @@ inline constexpr const char* kLoginTestData = R"({
   ]
 })";
 
-// Read time-outs capped, so that a backend that never answers costs a test one second
-// instead of the 30 s of a download.
+// The HTTP port with the exchanges' own time-outs. A test whose backend never answers
+// caps them, so that it costs one second instead of the 30 s of a download; every other
+// test keeps the real limits, so a slow loopback reply does not change its outcome.
 class CappedTimeoutHttp : public platform::HttpClient {
   public:
-    explicit CappedTimeoutHttp(std::chrono::milliseconds cap) : cap_(cap) {}
+    void capReadTimeouts(std::chrono::milliseconds cap) { cap_ = cap; }
     std::optional<std::string> get(const std::string& url,
                                    const platform::HttpOptions& options) override {
         return inner_.get(url, capped(options));
@@ -52,11 +53,11 @@ class CappedTimeoutHttp : public platform::HttpClient {
 
   private:
     platform::HttpOptions capped(platform::HttpOptions options) const {
-        options.readTimeout = std::min(options.readTimeout, cap_);
+        if (cap_) options.readTimeout = std::min(options.readTimeout, *cap_);
         return options;
     }
     platform::CurlHttpClient inner_;
-    std::chrono::milliseconds cap_;
+    std::optional<std::chrono::milliseconds> cap_;
 };
 
 // The login window as the exchange sees it.
@@ -119,7 +120,7 @@ struct LoginRig {
     devbackend::DevBackend backend{devbackend::parseBackendData(kLoginTestData),
                                    devbackend::BackendPorts{0, 0, 0, 0}};
     std::unique_ptr<devbackend::BackendControl> control;
-    CappedTimeoutHttp http{std::chrono::milliseconds(1000)};
+    CappedTimeoutHttp http;
     platform::FileRegistry registry{dir.file("user.reg"), dir.file("machine.reg")};
     platform::FileKeySecretBox secrets{dir.file("keys") / "secret.key"};
     platform::RecordingDialogs dialogs;

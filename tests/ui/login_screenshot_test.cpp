@@ -1,5 +1,6 @@
 // Screenshots of the login and main windows in Simplified Chinese for the README, taken by
-// scripts/screenshots under Xvfb. Skipped unless NORVAK_SCREENSHOT_DIR names the folder.
+// scripts/screenshots under Xvfb into NORVAK_SCREENSHOT_DIR; under ctest they go to a
+// temporary folder, which still proves that both windows draw after a login.
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -10,6 +11,7 @@
 #include <sstream>
 
 #include "devbackend/server/dev_backend.h"
+#include "support/temp_dir.h"
 #include "ui/html_view.h"
 #include "ui/login_ui_fixture.h"
 #include "ui/login_window.h"
@@ -29,8 +31,9 @@ void settle(const std::function<bool()>& done, int limitMs) {
 }
 
 TEST(Screenshots, LoginAndMainWindowInSimplifiedChinese) {
-    const char* dir = std::getenv("NORVAK_SCREENSHOT_DIR");
-    if (!dir) GTEST_SKIP() << "NORVAK_SCREENSHOT_DIR not set";
+    TempDir temporary;
+    const char* given = std::getenv("NORVAK_SCREENSHOT_DIR");
+    const std::string dir = given ? std::string(given) : temporary.path().string();
     std::string data = kUiTestData;
     if (const char* demo = std::getenv("NORVAK_DEMO_DATA")) {
         std::ifstream in(demo);
@@ -54,7 +57,7 @@ TEST(Screenshots, LoginAndMainWindowInSimplifiedChinese) {
     login.show();
     settle([&] { return !login.wb1->loading(); }, 3000);
     settle([] { return false; }, 300);
-    ASSERT_TRUE(login.grab().save(QString(dir) + "/login-window.png"));
+    ASSERT_TRUE(login.grab().save(QString::fromStdString(dir) + "/login-window.png"));
 
     login.btn_loginClick();
     ASSERT_TRUE(rig.state.loggedIn);
@@ -62,7 +65,7 @@ TEST(Screenshots, LoginAndMainWindowInSimplifiedChinese) {
     settle([&] { return rig.state.mainInitPending == "1"; }, 3000);
     settle([&] { return !main.web1->loading() && !main.web2->loading(); }, 3000);
     settle([] { return false; }, 300);
-    ASSERT_TRUE(main.grab().save(QString(dir) + "/main-window.png"));
+    ASSERT_TRUE(main.grab().save(QString::fromStdString(dir) + "/main-window.png"));
 }
 
 }  // namespace

@@ -34,10 +34,6 @@ bool runUntil(Predicate done, std::chrono::milliseconds limit = 5s) {
     return true;
 }
 
-void runFor(std::chrono::milliseconds period) {
-    runUntil([] { return false; }, period);
-}
-
 class FakeBatchView : public BatchLatencyView {
   public:
     std::string btnSpeedCaption() const override { return caption; }
@@ -166,7 +162,8 @@ TEST_F(BatchTest, ResultsArrivingAfterAStopAreDropped) {
     ASSERT_TRUE(runUntil([&] { return pinger.waitingCount("127.0.1.1") == 1; }));
     test->btn_speedClick();
     pinger.release("127.0.1.1");
-    runFor(100ms);
+    ASSERT_TRUE(runUntil([&] { return test->pendingLineCount() == 0; }));
+    QCoreApplication::processEvents();  // whatever the worker handed over
     EXPECT_EQ(delayOf("L1"), "NA");
 
     // A new run takes no result of the old one.
@@ -189,7 +186,8 @@ TEST_F(BatchTest, LinesThatNeverAnswerAreQueuedOnceEach) {
     auto test = makeTest();
     test->btn_speedClick();
     ASSERT_TRUE(runUntil([&] { return test->pendingLineCount() == kLines; }));
-    runFor(300ms);  // several more passes of 60 lines at 1 ms each
+    const std::uint64_t passes = test->passCount();
+    ASSERT_TRUE(runUntil([&] { return test->passCount() >= passes + 3; }, 30s));
 
     EXPECT_EQ(test->pendingLineCount(), static_cast<std::size_t>(kLines));
     EXPECT_EQ(test->poolThreadCount(), 40);
