@@ -44,7 +44,8 @@ ConnectionController::ConnectionController(ConnectionRecords records, Connection
     };
     for (const auto& [timer, interval, handler] : wiring) {
         timer->setInterval(interval);
-        QObject::connect(timer, &QTimer::timeout, timer, [this, handler] { (this->*handler)(); });
+        QObject::connect(timer, &QTimer::timeout, timer,
+                         [this, handler = handler] { (this->*handler)(); });
     }
     autochangeline.setInterval(30000);
     QObject::connect(&autochangeline, &QTimer::timeout, &autochangeline, [this] {
