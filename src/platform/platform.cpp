@@ -12,6 +12,7 @@
 #include "platform/linux/route_table_linux.h"
 #include "platform/linux/system_host_resolver.h"
 #include "platform/linux/xdg_shell.h"
+#include "platform/remote/remote_platform.h"
 #include "platform/sim/memory_dns_config.h"
 #include "platform/sim/memory_route_table.h"
 #include "platform/sim/sim_browser_data.h"
@@ -80,7 +81,9 @@ void addDialUp(Platform& platform) {
 }  // namespace
 
 PlatformKind platformKindFromEnvironment() {
-    return environment("NORVAK_PLATFORM") == "sim" ? PlatformKind::Sim : PlatformKind::Linux;
+    const std::string kind = environment("NORVAK_PLATFORM");
+    if (kind == "sim") return PlatformKind::Sim;
+    return kind == "local" ? PlatformKind::Linux : PlatformKind::LinuxThroughHelper;
 }
 
 std::unique_ptr<Platform> makePlatform(PlatformKind kind) {
@@ -94,11 +97,15 @@ std::unique_ptr<Platform> makePlatform(PlatformKind kind) {
         std::filesystem::path dir = demoDirectory();
         platform->registry = std::make_unique<FileRegistry>(dir / "user.reg", dir / "machine.reg");
         addDemoNetwork(*platform);
+    } else if (kind == PlatformKind::LinuxThroughHelper) {
+        platform->registry = FileRegistry::fromEnvironment();
+        remote::useHelperForNetwork(*platform);
     } else {
         platform->registry = FileRegistry::fromEnvironment();
         addLinuxNetwork(*platform);
     }
     addDialUp(*platform);
+    if (kind == PlatformKind::LinuxThroughHelper) remote::useHelperForDialUp(*platform);
     return platform;
 }
 

@@ -19,9 +19,16 @@
 
 namespace norvak::platform {
 
+namespace remote {
+class HelperChannel;
+}
+
 // One implementation of each port. main() builds the Linux set or the demo set; tests
 // fill in whatever mix they need.
 struct Platform {
+    // The connection to norvak-helper when the privileged ports go through it, else null.
+    // First, so the ports that use it end before it.
+    std::shared_ptr<remote::HelperChannel> helper;
     std::unique_ptr<Registry> registry;
     std::unique_ptr<HttpClient> http;
     std::unique_ptr<Dialogs> dialogs;  // Qt boxes: the program sets them (they need Widgets)
@@ -41,11 +48,15 @@ struct Platform {
 };
 
 enum class PlatformKind {
-    Linux,  // the real computer
+    Linux,  // the real computer, all in this process (what norvak-helper serves)
     Sim,    // demo: real HTTP, registry files and ICMP; simulated network changes
+    // The real computer for the window run as the desktop user: dial-up, routes, DNS,
+    // services and the machine registry root through norvak-helper.
+    LinuxThroughHelper,
 };
 
-// NORVAK_PLATFORM=sim selects the demo set; anything else the Linux set.
+// NORVAK_PLATFORM=sim selects the demo set, =local the in-process Linux set (as root);
+// anything else the Linux set through the helper.
 PlatformKind platformKindFromEnvironment();
 std::unique_ptr<Platform> makePlatform(PlatformKind kind);
 

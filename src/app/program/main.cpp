@@ -4,6 +4,7 @@
 #include <QStyleFactory>
 
 #include "app/client_state.h"
+#include "app/program/helper_notice.h"
 #include "app/program/single_instance.h"
 #include "platform/linux/file_key_secret_box.h"
 #include "platform/linux/xdg_shell.h"
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
             platform::FileKeySecretBox::keyFileFromEnvironment());
 
     app::ClientState state;
+    app::watchHelper(*ports, state);
     ui::UiContext context{state,
                           *ports->registry,
                           *ports->http,

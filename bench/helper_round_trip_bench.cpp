@@ -1,0 +1,150 @@
+// Port calls through norvak-helper over its Unix socket, side by side with the same calls
+// on the in-process port: one route change round trip (target: median under 0.2 ms), and
+// DeleteRouteList against a 10,000-row table with two matching routes (target: under 20 ms).
+// The helper runs on a thread of this program over a fixed in-memory table, so only the
+// transport and the helper's checks are measured.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "helper/helper_server.h"
+#include "helper/helper_service.h"
+#include "netconfig/address_text.h"
+#include "netconfig/route_manager.h"
+#include "platform/remote/helper_channel.h"
+#include "platform/remote/remote_network.h"
+#include "platform/sim/memory_dns_config.h"
+#include "platform/sim/memory_registry.h"
+#include "platform/sim/sim_clock.h"
+#include "platform/sim/sim_dial_up.h"
+#include "platform/sim/sim_services.h"
+
+namespace {
+
+using namespace norvak;
+
+// Reading gives the same 10,000 rows every time; changes are only counted.
+class FixedRouteTable : public platform::RouteTable {
+  public:
+    explicit FixedRouteTable(int rows) {
+        for (int i = 0; i < rows; ++i) {
+            platform::RouteRow row;
+            row.destination = netconfig::addressFromOctets(10, static_cast<std::uint8_t>(i >> 16),
+                                                           static_cast<std::uint8_t>(i >> 8),
+                                                           static_cast<std::uint8_t>(i));
+            row.mask = netconfig::ParseAddress("255.255.255.255");
+            row.nextHop = netconfig::ParseAddress("192.168.1.1");
+            row.interfaceIndex = 2;
+            row.type = 4;
+            row.protocol = 3;
+            rows_.rows.push_back(row);
+        }
+    }
+    platform::RouteRead readRoutes() override { return rows_; }
+    platform::NeighbourRead readNeighbours() override { return {}; }
+    platform::AdapterRead readAdapters() override { return {}; }
+    platform::RouteChange createRoute(const platform::RouteRow&) override { return {}; }
+    platform::RouteChange deleteRoute(const platform::RouteRow&) override {
+        ++deletions;
+        return {};
+    }
+    const platform::RouteRow& row(int i) const { return rows_.rows[static_cast<std::size_t>(i)]; }
+    long deletions = 0;
+
+  private:
+    platform::RouteRead rows_;
+};
+
+// The helper on a thread, serving the fixed table.
+struct Helper {
+    Helper()
+        : service({table, dns, dialUp, services, registry}),
+          authorizer({helper::PeerAuthorizer::Mode::GroupOnly, "root", "pkcheck", "none"}),
+          server(service, authorizer) {
+        socket = (std::filesystem::temp_directory_path() /
+                  ("norvak-bench-" + std::to_string(::getpid()) + ".sock"))
+                     .string();
+        std::string error;
+        if (server.listenOn(socket, error)) thread = std::thread([this] { server.run(); });
+    }
+    ~Helper() {
+        server.stop();
+        if (thread.joinable()) thread.join();
+    }
+
+    FixedRouteTable table{10000};
+    platform::MemoryDnsConfig dns;
+    platform::SimClock clock;
+    platform::SimDialUp dialUp{clock};
+    platform::SimServices services;
+    platform::MemoryRegistry registry;
+    helper::HelperService service;
+    helper::PeerAuthorizer authorizer;
+    helper::HelperServer server;
+    std::string socket;
+    std::thread thread;
+};
+
+Helper& sharedHelper() {
+    static Helper helper;
+    return helper;
+}
+
+void fillList(netconfig::Tmyrouters& list) {
+    list.set(0, {"10.0.0.7", "255.255.255.255", "192.168.1.1"});
+    list.set(1, {"10.0.39.15", "255.255.255.255", "192.168.1.1"});
+}
+
+// One route added and removed again: two port calls per iteration.
+void routeChanges(benchmark::State& state, platform::RouteTable& table) {
+    platform::RouteRow row = sharedHelper().table.row(5);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(table.createRoute(row));
+        benchmark::DoNotOptimize(table.deleteRoute(row));
+    }
+    state.SetItemsProcessed(2 * state.iterations());
+}
+
+void BM_RouteCall_InProcess(benchmark::State& state) {
+    routeChanges(state, sharedHelper().table);
+}
+BENCHMARK(BM_RouteCall_InProcess)->Unit(benchmark::kMicrosecond);
+
+void BM_RouteCall_ThroughHelper(benchmark::State& state) {
+    platform::remote::HelperChannel channel(sharedHelper().socket);
+    platform::remote::RemoteRouteTable remote(channel);
+    routeChanges(state, remote);
+}
+BENCHMARK(BM_RouteCall_ThroughHelper)->Unit(benchmark::kMicrosecond);
+
+// The two matching routes are added (untimed) before each pass, so that the helper lets
+// this client delete them.
+void deleteRouteList(benchmark::State& state, platform::RouteTable& table) {
+    netconfig::RouteManager routes(table, netconfig::kRouteListSize);
+    fillList(routes.lists().routerlistdns);
+    const Helper& helper = sharedHelper();
+    for (auto _ : state) {
+        state.PauseTiming();
+        table.createRoute(helper.table.row(7));
+        table.createRoute(helper.table.row(39 * 256 + 15));
+        state.ResumeTiming();
+        auto outcome = routes.DeleteRouteList(routes.lists().routerlistdns);
+        if (outcome.failed != 0 || outcome.attempted != 2) state.SkipWithError("deletion refused");
+        benchmark::DoNotOptimize(outcome);
+    }
+}
+
+void BM_DeleteRouteList_InProcess(benchmark::State& state) {
+    deleteRouteList(state, sharedHelper().table);
+}
+BENCHMARK(BM_DeleteRouteList_InProcess)->Unit(benchmark::kMillisecond);
+
+void BM_DeleteRouteList_ThroughHelper(benchmark::State& state) {
+    platform::remote::HelperChannel channel(sharedHelper().socket);
+    platform::remote::RemoteRouteTable remote(channel);
+    deleteRouteList(state, remote);
+}
+BENCHMARK(BM_DeleteRouteList_ThroughHelper)->Unit(benchmark::kMillisecond);
+
+}  // namespace

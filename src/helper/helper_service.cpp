@@ -1,0 +1,217 @@
+#include "helper/helper_service.h"
+
+#include <net/if.h>
+#include <algorithm>
+#include <iostream>
+
+namespace norvak::helper {
+
+namespace wire = platform::wire;
+using platform::RouteRow;
+using wire::BadRequest;
+using Json = wire::Json;
+
+namespace {
+
+bool sameRoute(const RouteRow& a, const RouteRow& b) {
+    return a.destination == b.destination && a.mask == b.mask && a.nextHop == b.nextHop &&
+           a.interfaceIndex == b.interfaceIndex && a.metric[0] == b.metric[0];
+}
+
+bool isDefaultRoute(const RouteRow& row) {
+    return row.destination == 0 && row.mask == 0;
+}
+
+std::string dotted(std::uint32_t address) {
+    const auto* b = reinterpret_cast<const unsigned char*>(&address);
+    return std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." +
+           std::to_string(b[3]);
+}
+
+std::string describe(const RouteRow& row) {
+    return dotted(row.destination) + "/" + dotted(row.mask) + " via " + dotted(row.nextHop) +
+           " if " + std::to_string(row.interfaceIndex) + " metric " + std::to_string(row.metric[0]);
+}
+
+std::string adapterName(const Json& request) {
+    std::string name = wire::text(request, "adapter", wire::kMaxNameBytes);
+    if (!wire::isInterfaceName(name)) throw BadRequest("adapter: not an interface name");
+    if (::if_nametoindex(name.c_str()) == 0) throw BadRequest("adapter: no such interface");
+    return name;
+}
+
+Json changeReply(const platform::RouteChange& change) {
+    Json reply = wire::okReply();
+    reply["error"] = change.error < 0 ? -change.error : change.error;
+    reply["errorText"] = change.errorText;
+    return reply;
+}
+
+}  // namespace
+
+std::unique_ptr<Session> HelperService::openSession(const Peer& peer,
+                                                    std::optional<std::string> refusal) {
+    auto session = std::make_unique<Session>();
+    std::lock_guard lock(mutex_);
+    session->id = nextSession_++;
+    session->peer = peer;
+    session->refusal = std::move(refusal);
+    log(*session, session->refusal ? "refused: " + *session->refusal : std::string("connected"));
+    return session;
+}
+
+void HelperService::log(const Session& session, const std::string& text) const {
+    std::cerr << "norvak-helper: client " << session.id << " (uid " << session.peer.uid << " pid "
+              << session.peer.pid << "): " << text << std::endl;
+}
+
+std::string HelperService::handleLine(Session& session, const std::string& line) {
+    Json reply;
+    session.payload.clear();
+    try {
+        Json request = Json::parse(line);
+        if (!request.is_object()) throw BadRequest("not an object");
+        std::string op = wire::text(request, "op", 64);
+        if (session.refusal) {
+            reply = wire::errorReply(wire::kRefused, "not allowed: " + *session.refusal);
+        } else {
+            std::lock_guard lock(mutex_);
+            reply = dispatch(session, op, request);
+        }
+    } catch (const Json::exception&) {
+        log(session, "bad request: not a JSON object of the expected form");
+        reply = wire::errorReply(wire::kBadRequest, "not a JSON object of the expected form");
+    } catch (const BadRequest& bad) {
+        log(session, std::string("bad request: ") + bad.what());
+        reply = wire::errorReply(wire::kBadRequest, bad.what());
+    } catch (const platform::RegistryError& error) {
+        reply = wire::errorReply(wire::kRegistry, error.what());
+    } catch (const std::exception& error) {
+        reply = wire::errorReply(wire::kFailed, error.what());
+    }
+    std::string out = wire::dump(reply) + "\n";
+    if (reply.contains("payloadBytes")) out += session.payload;
+    session.payload.clear();
+    return out;
+}
+
+Json HelperService::dispatch(Session& session, const std::string& op, const Json& request) {
+    if (op == "hello") {
+        Json reply = wire::okReply();
+        reply["version"] = wire::kProtocolVersion;
+        return reply;
+    }
+    const std::string family = op.substr(0, op.find('.'));
+    if (family == "routes" || family == "neighbours" || family == "adapters" || family == "route")
+        return routeRequest(session, op, request);
+    if (family == "dns") return dnsRequest(session, op, request);
+    if (family == "dial") return dialRequest(session, op, request);
+    if (family == "services") return serviceRequest(session, op, request);
+    if (family == "registry") return registryRequest(op, request);
+    throw BadRequest("unknown operation");
+}
+
+Json HelperService::routeRequest(Session& session, const std::string& op, const Json& request) {
+    if (op == "route.create") return createRoute(session, wire::routeFromJson(request.at("row")));
+    if (op == "route.delete") return deleteRoute(session, wire::routeFromJson(request.at("row")));
+    auto failed = [](int error, const std::string& text) {
+        return wire::errorReply(wire::kFailed, text + " (" + std::to_string(error) + ")");
+    };
+    Json reply = wire::okReply();
+    if (op == "routes.read") {
+        platform::RouteRead read = ports_.routes.readRoutes();
+        if (!read.ok()) return failed(read.error, read.errorText);
+        session.payload = wire::packRoutes(read.rows);
+        reply["payloadBytes"] = session.payload.size();
+    } else if (op == "neighbours.read") {
+        platform::NeighbourRead read = ports_.routes.readNeighbours();
+        if (!read.ok()) return failed(read.error, read.errorText);
+        reply["rows"] = wire::neighboursToJson(read.rows);
+    } else if (op == "adapters.read") {
+        platform::AdapterRead read = ports_.routes.readAdapters();
+        if (!read.ok()) return failed(read.error, read.errorText);
+        reply["rows"] = wire::adaptersToJson(read.rows);
+    } else {
+        throw BadRequest("unknown operation");
+    }
+    return reply;
+}
+
+Json HelperService::createRoute(Session& session, const RouteRow& row) {
+    // Putting back the default route this session removed ends that removal.
+    auto removed = std::find_if(
+        session.removedDefaultRoutes.begin(), session.removedDefaultRoutes.end(),
+        [&](const RouteRow& r) { return isDefaultRoute(row) && r.nextHop == row.nextHop; });
+    platform::RouteChange change = ports_.routes.createRoute(row);
+    log(session, "add route " + describe(row) + (change.ok() ? "" : ": " + change.errorText));
+    if (change.ok()) {
+        if (removed != session.removedDefaultRoutes.end())
+            session.removedDefaultRoutes.erase(removed);
+        else
+            session.createdRoutes.push_back(row);
+    }
+    return changeReply(change);
+}
+
+Json HelperService::deleteRoute(Session& session, const RouteRow& row) {
+    auto created = std::find_if(session.createdRoutes.begin(), session.createdRoutes.end(),
+                                [&](const RouteRow& r) { return sameRoute(r, row); });
+    // The only route a session may remove without having made it is the default route (the
+    // local network block), which is put back when the session ends.
+    if (created == session.createdRoutes.end() && !isDefaultRoute(row)) {
+        log(session, "refused: remove route " + describe(row) + " it did not add");
+        return wire::errorReply(wire::kRefused,
+                                "the route " + describe(row) + " was not added by this client");
+    }
+    platform::RouteChange change = ports_.routes.deleteRoute(row);
+    log(session, "delete route " + describe(row) + (change.ok() ? "" : ": " + change.errorText));
+    if (change.ok()) {
+        if (created != session.createdRoutes.end())
+            session.createdRoutes.erase(created);
+        else
+            session.removedDefaultRoutes.push_back(row);
+    }
+    return changeReply(change);
+}
+
+Json HelperService::dnsRequest(Session& session, const std::string& op, const Json& request) {
+    if (op == "dns.read") {
+        std::string adapter = adapterName(request);
+        Json reply = wire::okReply();
+        if (auto servers = ports_.dns.readServers(adapter))
+            reply["servers"] = {{"nameServer", servers->nameServer},
+                                {"dhcpNameServer", servers->dhcpNameServer}};
+        else
+            reply["servers"] = nullptr;
+        return reply;
+    }
+    if (op != "dns.write") throw BadRequest("unknown operation");
+    std::string adapter = adapterName(request);
+    const Json& list = request.at("servers");
+    if (!list.is_array() || list.size() > wire::kMaxServers) throw BadRequest("servers: bad list");
+    std::vector<std::string> servers;
+    for (const Json& server : list) {
+        if (!server.is_string() || !platform::isDottedIpv4(server.get_ref<const std::string&>()))
+            throw BadRequest("servers: not a dotted IPv4 address");
+        servers.push_back(server.get<std::string>());
+    }
+    platform::DnsWrite write = ports_.dns.writeServers(adapter, servers);
+    std::string listed;
+    for (const auto& s : servers) listed += " " + s;
+    log(session, "DNS of " + adapter + (servers.empty() ? " given back" : ":" + listed) +
+                     (write.ok() ? "" : " failed: " + write.detail));
+    if (write.ok()) {
+        if (servers.empty())
+            session.dnsAdapters.erase(adapter);
+        else
+            session.dnsAdapters.insert(adapter);
+    }
+    Json reply = wire::okReply();
+    reply["status"] = write.status == platform::DnsWriteStatus::Written   ? "written"
+                      : write.status == platform::DnsWriteStatus::Refused ? "refused"
+                                                                          : "failed";
+    reply["detail"] = write.detail;
+    return reply;
+}
+
+}  // namespace norvak::helper

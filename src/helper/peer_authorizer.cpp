@@ -1,0 +1,119 @@
+#include "helper/peer_authorizer.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+extern char** environ;
+
+namespace norvak::helper {
+namespace {
+
+// The process's start time in clock ticks (field 22 of /proc/PID/stat): with it, polkit
+// checks the very process that connected, not a later one that reused its number.
+std::optional<std::string> startTimeOf(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    for (int i = 3; i <= 22; ++i)
+        if (!(fields >> field)) return std::nullopt;
+    return field;
+}
+
+}  // namespace
+
+std::optional<Peer> peerOf(int socket) {
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+        return std::nullopt;
+    return Peer{credentials.pid, credentials.uid, credentials.gid};
+}
+
+std::optional<std::string> PeerAuthorizer::authorize(const Peer& peer) const {
+    if (peer.uid == 0) return std::nullopt;
+    if (options_.mode == Mode::PolkitThenGroup) {
+        int verdict = askPolkit(peer);
+        if (verdict == 0) return std::nullopt;
+        if (verdict == 1) return "polkit does not allow " + options_.action + " for this user";
+    }
+    if (inGroup(peer)) return std::nullopt;
+    return "the user is not a member of the group \"" + options_.group + "\"";
+}
+
+int PeerAuthorizer::askPolkit(const Peer& peer) const {
+    std::optional<std::string> start = startTimeOf(peer.pid);
+    if (!start) return 1;  // the process is gone
+    const std::string process =
+        std::to_string(peer.pid) + "," + *start + "," + std::to_string(peer.uid);
+    std::vector<std::string> argv{options_.pkcheck, "--action-id", options_.action, "--process",
+                                  process};
+    std::vector<char*> args;
+    for (auto& arg : argv) args.push_back(arg.data());
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    int spawned = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status)) return -1;
+    // 0 authorized; 1 not authorized; 2 and 3: it would take a password or the user
+    // dismissed the question. Anything else: the polkit daemon could not be asked.
+    switch (WEXITSTATUS(status)) {
+        case 0:
+            return 0;
+        case 1:
+        case 2:
+        case 3:
+            return 1;
+        default:
+            return -1;
+    }
+}
+
+bool PeerAuthorizer::inGroup(const Peer& peer) const {
+    std::vector<char> buffer(16384);
+    group groupEntry{};
+    group* found = nullptr;
+    if (::getgrnam_r(options_.group.c_str(), &groupEntry, buffer.data(), buffer.size(), &found) !=
+            0 ||
+        !found)
+        return false;
+    const gid_t wanted = found->gr_gid;
+    passwd user{};
+    passwd* known = nullptr;
+    std::vector<char> userBuffer(16384);
+    if (::getpwuid_r(peer.uid, &user, userBuffer.data(), userBuffer.size(), &known) != 0 || !known)
+        return false;
+    if (known->pw_gid == wanted) return true;
+    int count = 256;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    if (::getgrouplist(known->pw_name, known->pw_gid, groups.data(), &count) < 0) {
+        groups.resize(static_cast<std::size_t>(count));
+        if (::getgrouplist(known->pw_name, known->pw_gid, groups.data(), &count) < 0) return false;
+    }
+    groups.resize(static_cast<std::size_t>(count));
+    for (gid_t g : groups)
+        if (g == wanted) return true;
+    return false;
+}
+
+}  // namespace norvak::helper

@@ -1,0 +1,83 @@
+// norvak-helper: serves the privileged ports (dial-up, routes, DNS, services, the machine
+// registry root) to the Norvak window programs of this computer over a Unix socket. Started
+// by systemd through socket activation, or by hand with --socket.
+#include <csignal>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "helper/helper_server.h"
+#include "helper/helper_service.h"
+#include "helper/peer_authorizer.h"
+#include "platform/platform.h"
+
+using namespace norvak;
+
+namespace {
+
+helper::HelperServer* runningServer = nullptr;
+
+void onTerminate(int) {
+    if (runningServer) runningServer->stop();
+}
+
+int usage() {
+    std::cerr << "usage: norvak-helper [--socket PATH] [--group NAME] "
+                 "[--authorization polkit|group]\n"
+                 "  --socket PATH   listen on PATH when systemd hands over no socket\n"
+                 "                  (default /run/norvak/helper.sock)\n"
+                 "  --group NAME    members may connect when polkit cannot be asked, or always\n"
+                 "                  with --authorization group (default netdev)\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string socketPath = "/run/norvak/helper.sock";
+    helper::PeerAuthorizer::Options authorization;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (i + 1 >= argc) return usage();
+        std::string value = argv[++i];
+        if (arg == "--socket") {
+            socketPath = value;
+        } else if (arg == "--group") {
+            authorization.group = value;
+        } else if (arg == "--authorization" && (value == "polkit" || value == "group")) {
+            authorization.mode = value == "group" ? helper::PeerAuthorizer::Mode::GroupOnly
+                                                  : helper::PeerAuthorizer::Mode::PolkitThenGroup;
+        } else {
+            return usage();
+        }
+    }
+
+    std::unique_ptr<platform::Platform> ports =
+        platform::makePlatform(platform::PlatformKind::Linux);
+    helper::HelperService service(
+        {*ports->routes, *ports->dns, *ports->dialUp, *ports->services, *ports->registry});
+    helper::PeerAuthorizer authorizer(authorization);
+    helper::HelperServer server(service, authorizer);
+
+    if (int fd = helper::socketFromSystemd(); fd >= 0) {
+        server.adopt(fd);
+        std::cerr << "norvak-helper: serving the socket handed over by systemd" << std::endl;
+    } else {
+        std::string error;
+        if (!server.listenOn(socketPath, error)) {
+            std::cerr << "norvak-helper: cannot listen: " << error << std::endl;
+            return 1;
+        }
+        std::cerr << "norvak-helper: listening on " << socketPath << std::endl;
+    }
+    runningServer = &server;
+    struct sigaction action {};
+    action.sa_handler = onTerminate;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    server.run();
+    runningServer = nullptr;
+    std::cerr << "norvak-helper: stopped; every client's changes undone" << std::endl;
+    return 0;
+}
