@@ -76,6 +76,8 @@ TEST(HelperRemote, PortsBehaveAsInProcess) {
         });
     ASSERT_EQ(start.result, 0u);
     EXPECT_EQ(connected.get_future().wait_for(30s), std::future_status::ready);
+    dialUp.hangUp(start.handle, 1s);
+    EXPECT_EQ(helper.dialUp.hungUp(), std::vector<platform::ConnectionHandle>{start.handle});
 }
 
 TEST(HelperRemote, SecondWindowIsRefusedWhileTheFirstHoldsTheTunnel) {

@@ -1,5 +1,7 @@
 #include "platform/remote/remote_dial_up.h"
 
+#include <algorithm>
+
 namespace norvak::platform::remote {
 namespace {
 
@@ -119,8 +121,10 @@ std::uint32_t RemoteDialUp::connectionState(ConnectionHandle handle) {
 }
 
 void RemoteDialUp::hangUp(ConnectionHandle handle, std::chrono::milliseconds wait) {
-    channel_.call({{"op", "dial.hangUp"}, {"handle", handle}, {"waitMs", wait.count()}},
-                  wait + std::chrono::seconds(15));
+    const auto waitMs =
+        static_cast<std::uint32_t>(std::clamp<std::int64_t>(wait.count(), 0, 60000));
+    channel_.call({{"op", "dial.hangUp"}, {"handle", handle}, {"waitMs", waitMs}},
+                  std::chrono::milliseconds(waitMs) + std::chrono::seconds(15));
 }
 
 std::uint32_t RemoteDialUp::validateEntryName(const std::string& name) {

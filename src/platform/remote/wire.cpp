@@ -70,7 +70,8 @@ std::string freeText(const Json& object, const char* name, std::size_t maxBytes)
 
 std::uint32_t u32(const Json& object, const char* name) {
     const Json& value = field(object, name);
-    if (!value.is_number_unsigned() || value.get<std::uint64_t>() > 0xFFFFFFFFu)
+    if (!value.is_number_integer() || value.get<std::int64_t>() < 0 ||
+        value.get<std::int64_t>() > 0xFFFFFFFFll)
         throw BadRequest(std::string(name) + ": not a 32-bit count");
     return value.get<std::uint32_t>();
 }
