@@ -96,14 +96,15 @@ void fillList(netconfig::Tmyrouters& list) {
     list.set(1, {"10.0.39.15", "255.255.255.255", "192.168.1.1"});
 }
 
-// One route added and removed again: two port calls per iteration.
+// One port call per iteration: a route added, then removed again by the next one.
 void routeChanges(benchmark::State& state, platform::RouteTable& table) {
     platform::RouteRow row = sharedHelper().table.row(5);
+    bool added = false;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(table.createRoute(row));
-        benchmark::DoNotOptimize(table.deleteRoute(row));
+        benchmark::DoNotOptimize(added ? table.deleteRoute(row) : table.createRoute(row));
+        added = !added;
     }
-    state.SetItemsProcessed(2 * state.iterations());
+    if (added) table.deleteRoute(row);
 }
 
 void BM_RouteCall_InProcess(benchmark::State& state) {
