@@ -42,11 +42,15 @@ ConnectionController::ConnectionController(ConnectionRecords records, Connection
         {&statuscheck, 218000, &ConnectionController::statuscheckTimer},
         {&autodialstatus, 20000, &ConnectionController::autodialstatusTimer},
     };
+    // Their intervals are exact (a 218 s report must not drift by the 5% a coarse timer
+    // allows).
     for (const auto& [timer, interval, handler] : wiring) {
+        timer->setTimerType(Qt::PreciseTimer);
         timer->setInterval(interval);
         QObject::connect(timer, &QTimer::timeout, timer,
                          [this, handler = handler] { (this->*handler)(); });
     }
+    autochangeline.setTimerType(Qt::PreciseTimer);
     autochangeline.setInterval(30000);
     QObject::connect(&autochangeline, &QTimer::timeout, &autochangeline, [this] {
         if (autoChangeTick_) autoChangeTick_();

@@ -50,7 +50,8 @@ void LocalNetworkBlock::blockAtConnect(const std::string& localBlockOn,
     if (localBlockOn == "2") {
         if (!flags.defaultRouteRemoved) {
             PrepareDefaultRouteRemoval();
-            routes_.DeleteRouteList(lists.routerlistdef);
+            RouteListOutcome outcome = routes_.DeleteRouteList(lists.routerlistdef);
+            removed_.insert(removed_.end(), outcome.removed.begin(), outcome.removed.end());
             flags.defaultRouteRemoved = true;
         }
         if (!flags.dnsRoutesAdded) {
@@ -70,7 +71,7 @@ void LocalNetworkBlock::blockAtConnect(const std::string& localBlockOn,
     } else if (localBlockOn == "1") {
         if (flags.defaultRouteRemoved) {
             PrepareDefaultRouteRestore();
-            routes_.AddRouteList(lists.routerlistdef2);
+            restoreDefaultRoutes();
             flags.defaultRouteRemoved = false;
         }
         if (flags.dnsRoutesAdded) {
@@ -102,9 +103,28 @@ void LocalNetworkBlock::closeSteps() {
     RouteFlags& flags = routes_.flags();
     if (flags.defaultRouteRemoved) {
         PrepareDefaultRouteRestore();
-        routes_.AddRouteList(routes_.lists().routerlistdef2);
+        restoreDefaultRoutes();
         flags.defaultRouteRemoved = false;
     }
+}
+
+void LocalNetworkBlock::restoreDefaultRoutes() {
+    std::vector<platform::RouteRow> refused;
+    for (const platform::RouteRow& row : removed_) {
+        platform::RouteChange change = routes_.table().createRoute(row);
+        // One that is back already (a DHCP renewal while blocked) needs nothing.
+        if (!change.ok() && !routePresent(row)) refused.push_back(row);
+    }
+    removed_ = std::move(refused);
+}
+
+bool LocalNetworkBlock::routePresent(const platform::RouteRow& row) {
+    platform::RouteRead table = routes_.table().readRoutes();
+    for (const auto& present : table.rows)
+        if (present.destination == row.destination && present.mask == row.mask &&
+            present.nextHop == row.nextHop && present.interfaceIndex == row.interfaceIndex)
+            return true;
+    return false;
 }
 
 }  // namespace norvak::netconfig

@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "netconfig/route_manager.h"
 
@@ -42,9 +43,17 @@ class LocalNetworkBlock {
 
     const std::string& firstLocalDns() const { return firstLocalDns_; }
     const std::string& secondLocalDns() const { return secondLocalDns_; }
+    // The default routes the block took out and has not put back.
+    const std::vector<platform::RouteRow>& removedDefaultRoutes() const { return removed_; }
 
   private:
+    // Puts back every default route the block removed, each with its own gateway,
+    // interface and metric; a route refused now stays listed for the next attempt.
+    void restoreDefaultRoutes();
+    bool routePresent(const platform::RouteRow& row);
+
     RouteManager& routes_;
+    std::vector<platform::RouteRow> removed_;
     std::string firstLocalDns_;
     std::string secondLocalDns_;
 };

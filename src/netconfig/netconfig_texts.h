@@ -18,4 +18,12 @@ inline constexpr TextPair kDnsListRefused{
 inline constexpr TextPair kDnsWriteFailed{"无法更改DNS服务器设置",
                                           "Unable to change the DNS servers"};
 
+// Shown at start when the record of an earlier run's network changes could not be read
+// (it is kept for inspection): what that run changed may still be in place.
+inline constexpr TextPair kNetworkMayNeedALook{
+    "上次运行留下的网络更改记录已损坏或来自更新的版本，已另存备查；本机的网络设置（路由、DNS）可能"
+    "需要检查",
+    "The record of the network changes left by an earlier run is damaged or from a newer "
+    "version and was kept aside; the network settings (routes, DNS) may need a look"};
+
 }  // namespace norvak::netconfig

@@ -12,6 +12,7 @@ void NetworkConfigurator::initialise(int routeModeItem, const std::string& servi
 }
 
 void NetworkConfigurator::atConnectStart(const ConnectRouteRequest& request) {
+    if (closed_) return;
     routes_.addServiceRouteAtConnect(request.routeModeItem, request.serviceIp);
     block_.blockAtConnect(request.localBlockOn, request.serverName, dns_.state().savedLocalDns,
                           request.resolve);
@@ -19,6 +20,7 @@ void NetworkConfigurator::atConnectStart(const ConnectRouteRequest& request) {
 
 platform::DnsWrite NetworkConfigurator::atLinkUp(const std::string& dnsServers,
                                                  const std::string& tunnelAddress) {
+    if (closed_) return {};
     return dns_.ApplyChosenDns(dnsServers, tunnelAddress);
 }
 
@@ -28,6 +30,7 @@ platform::DnsWrite NetworkConfigurator::atLinkEnd() {
 }
 
 platform::DnsWrite NetworkConfigurator::atClose() {
+    closed_ = true;
     routes_.removeServiceRouteAtClose();
     block_.closeSteps();
     return dns_.RestoreLocalDns();

@@ -42,10 +42,14 @@ class NetworkConfigurator {
     // adapter's own DNS servers come back. The default route stays removed while blocked.
     platform::DnsWrite atLinkEnd();
     // Close: service route removed, block lifted (default route back), DNS restored.
-    // Every step runs even when an earlier one failed.
+    // Every step runs even when an earlier one failed. Afterwards the connection start and
+    // link-up steps change nothing: a close that interrupted a connect (a termination
+    // signal) is not undone by the rest of that connect.
     platform::DnsWrite atClose();
+    bool closed() const { return closed_; }
 
   private:
+    bool closed_ = false;
     RouteManager routes_;
     LocalNetworkBlock block_;
     DnsConfigurator dns_;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,12 @@ struct RouteListOutcome {
     bool tableRead = false;
     int attempted = 0;
     int failed = 0;
+    std::vector<platform::RouteRow> removed;  // the rows a removal took out, as they were
 };
+
+// Whether a service address announced by the backend may become a host route: a dotted
+// IPv4 address other than 0.0.0.0 (anything else would parse to 0.0.0.0/32).
+bool isServiceAddress(const std::string& text);
 
 // Reads the route, neighbour and adapter listings and installs and removes route lists on
 // a RouteTable; holds the route lists, the route flags and the service address route.
@@ -69,7 +75,9 @@ class RouteManager {
 
     // Field 3 of the first routing line, blanks removed.
     std::string firstRouteGateway();
-    // The neighbour lookup: interface index of `gateway`, 65540 when not found.
+    // The interface of `gateway`: its neighbour entry's, else that of the most specific
+    // route reaching it (a gateway the system has not spoken to yet has no neighbour
+    // entry); 65540 when neither knows it.
     std::uint32_t interfaceIndexFor(const std::string& gateway);
 
     // Installs the filled entries of `list` (nothing when entry 0 is free), each a copy of
@@ -77,11 +85,16 @@ class RouteManager {
     // the neighbour lookup of its gateway and keeps the template's type and protocol; every
     // other list uses ifindexdef, type direct and protocol network management.
     RouteListOutcome AddRouteList(const Tmyrouters& list);
-    // Deletes every route whose destination equals the destination of a filled entry,
-    // whatever its mask, next hop or interface.
+    // routerlistdef (the local network block) removes every route whose destination is
+    // that of a filled entry, whatever its mask, next hop or interface. Every other list
+    // removes exactly the routes this manager installed from it (destination, mask, next
+    // hop, interface), never a route of the user's to the same destination.
     RouteListOutcome DeleteRouteList(const Tmyrouters& list);
 
     // routerlist2 := (serviceIp, 255.255.255.255, local gateway); routergwdef; ifindexdef.
+    // While the default route is removed (the block) the gateway and interface found
+    // when the block began are kept: the table no longer names the local gateway. An
+    // announced address that is not a usable IPv4 address leaves the list empty.
     void PrepareServiceRoute(const std::string& serviceIp);
     // The route mode change: item 0 (global, the only mode) prepares the service route.
     void routetypeChange(int routeModeItem, const std::string& serviceIp);
@@ -92,9 +105,16 @@ class RouteManager {
     void removeServiceRouteAtClose();
 
   private:
+    RouteListOutcome deleteByDestination(const Tmyrouters& list,
+                                         const std::vector<platform::RouteRow>& table);
+    RouteListOutcome deleteInstalled(const Tmyrouters& list,
+                                     const std::vector<platform::RouteRow>& table);
+
     platform::RouteTable& table_;
     RouteLists lists_;
     RouteFlags flags_;
+    // The routes created from each list and not removed yet.
+    std::map<const Tmyrouters*, std::vector<platform::RouteRow>> installed_;
 };
 
 }  // namespace norvak::netconfig

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/journaled_network.h"
 #include "platform/linux/curl_http_client.h"
 #include "platform/linux/dns_config_linux.h"
 #include "platform/linux/file_key_secret_box.h"
@@ -38,12 +39,26 @@ std::filesystem::path demoDirectory() {
 }
 
 void addLinuxNetwork(Platform& platform) {
-    auto dns = std::make_unique<LinuxDnsConfig>();
-    dns->recoverLeftovers();  // servers a run that died left in place
+    const std::filesystem::path data = machineDataDirectory();
+    LinuxDnsConfig::Options options;
+    options.stateDirectory = data;
+    auto dns = std::make_unique<LinuxDnsConfig>(options);
     LinuxDnsConfig* servers = dns.get();
-    platform.routes = std::make_unique<LinuxRouteTable>(
+    auto routes = std::make_unique<LinuxRouteTable>(
         [servers](const std::string& adapter) { return servers->firstServer(adapter); });
-    platform.dns = std::move(dns);
+    LinuxRouteTable* table = routes.get();
+    platform.networkJournal = std::make_unique<NetworkJournal>(data / "network.journal");
+    NetworkJournal* journal = platform.networkJournal.get();
+    platform.instanceLockFile = data / "norvak.lock";
+    // Undone through the ports themselves, which journal nothing; servers saved by a
+    // version without the journal are put back as well.
+    platform.recoverNetwork = [journal, table, servers] {
+        NetworkRecovery recovery = journal->recover(*table, *servers);
+        servers->recoverLeftovers();
+        return recovery;
+    };
+    platform.routes = std::make_unique<JournaledRouteTable>(std::move(routes), *journal);
+    platform.dns = std::make_unique<JournaledDnsConfig>(std::move(dns), *journal);
 }
 
 // The demo changes nothing on the computer: a made-up network in memory.
@@ -79,6 +94,10 @@ void addDialUp(Platform& platform) {
 }
 
 }  // namespace
+
+std::filesystem::path machineDataDirectory() {
+    return FileRegistry::pathsFromEnvironment().machine.parent_path();
+}
 
 PlatformKind platformKindFromEnvironment() {
     const std::string kind = environment("NORVAK_PLATFORM");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "platform/browser_data.h"
@@ -9,6 +11,7 @@
 #include "platform/dns_config.h"
 #include "platform/host_resolver.h"
 #include "platform/http_client.h"
+#include "platform/network_journal.h"
 #include "platform/pinger.h"
 #include "platform/random.h"
 #include "platform/registry.h"
@@ -35,6 +38,12 @@ struct Platform {
     std::unique_ptr<Shell> shell;
     std::unique_ptr<SecretBox> secretBox;
     std::unique_ptr<Pinger> pinger;  // real ICMP in both sets
+    // Linux set: the undo record that the route and DNS ports write before each change
+    // (declared before them, it outlives them), the start-up undo of what a run that died
+    // left, and the lock that must be held before that undo. Empty in the demo set.
+    std::unique_ptr<NetworkJournal> networkJournal;
+    std::function<NetworkRecovery()> recoverNetwork;
+    std::filesystem::path instanceLockFile;
     // The Linux route table asks the DNS object for adapters' first servers, so the DNS
     // object is declared after it and outlives it.
     std::unique_ptr<RouteTable> routes;
@@ -59,5 +68,9 @@ enum class PlatformKind {
 // anything else the Linux set through the helper.
 PlatformKind platformKindFromEnvironment();
 std::unique_ptr<Platform> makePlatform(PlatformKind kind);
+
+// The machine data folder: beside the machine settings file (/var/lib/norvak unless
+// NORVAK_REGISTRY_MACHINE moves it).
+std::filesystem::path machineDataDirectory();
 
 }  // namespace norvak::platform

@@ -21,6 +21,11 @@ struct RouteRow {
     std::uint32_t age = 0;       // seconds; 0 where the system keeps none
     std::uint32_t nextHopAs = 0;
     std::array<std::uint32_t, 5> metric{};  // metric[0] is the route's metric
+    // What the system keeps beyond the row's fields, so that a removed route can be put
+    // back as it was: its own protocol value (0: the port's default for new routes) and
+    // the preferred source address (0: none).
+    std::uint32_t systemProtocol = 0;
+    std::uint32_t preferredSource = 0;
 };
 
 // One neighbour (ARP) entry.

@@ -114,6 +114,10 @@ class Tfrmmain : public QMainWindow,
     // sequence, which ends the program with exit code 0.
     bool FormCloseQuery();
     void FormClose();
+    // A close asked for from outside (termination signal, session end): no question and
+    // no option check; a connection is ended as the tray exit ends it, then the close
+    // sequence runs. During the login it only ends the program.
+    void closeForTermination();
 
     // The records and subsystems the other parts of the window work with.
     settings::ClientSettings& clientSettings() { return clientSettings_; }
@@ -273,6 +277,7 @@ class Tfrmmain : public QMainWindow,
     UiContext& context_;
     bool shownOnce_ = false;
     bool closing_ = false;
+    bool terminating_ = false;
 
     // Declared before connection_, which uses them, so they outlive it.
     std::unique_ptr<platform::Platform> standIns_;  // when the context brings no ports

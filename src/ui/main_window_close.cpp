@@ -43,6 +43,19 @@ bool Tfrmmain::FormCloseQuery() {
     return store_->CheckMainOptions(*options_);
 }
 
+void Tfrmmain::closeForTermination() {
+    if (closing_ || terminating_) return;
+    terminating_ = true;
+    if (connection_) {  // past the login (before it nothing was changed)
+        if (connected()) btn_disconnClick();
+        FormClose();
+    }
+    // Ends every event loop, the login window's and a nested wait the signal came in
+    // included, and makes later ones return at once: what was interrupted changes nothing
+    // more (the network configurator is closed) and the program ends.
+    QCoreApplication::exit(0);
+}
+
 void Tfrmmain::FormClose() {
     closing_ = true;
     // The selection and the options are saved only once the one-time initialisation has

@@ -8,8 +8,16 @@
 
 namespace norvak::ui {
 
-int runProgram(UiContext& context) {
+int runProgram(UiContext& context, CloseRequest* closeRequest) {
     Tfrmmain mainWindow(context);
+    struct Redirect {
+        CloseRequest* request;
+        CloseRequest previous;
+        ~Redirect() {
+            if (request) *request = previous;
+        }
+    } redirect{closeRequest, closeRequest ? *closeRequest : CloseRequest{}};
+    if (closeRequest) *closeRequest = [&mainWindow] { mainWindow.closeForTermination(); };
     if (!mainWindow.FormCreate()) return 0;  // the close of the main window ends the process
 
     // Created hidden; its creation re-reads the saved language and applies it. Its notice

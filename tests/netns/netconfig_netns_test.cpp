@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "netconfig/network_configurator.h"
+#include "platform/journaled_network.h"
 #include "platform/linux/dns_config_linux.h"
 #include "platform/linux/route_table_linux.h"
 #include "support/netns_sandbox.h"
@@ -124,7 +125,9 @@ TEST_F(NetnsFixture, ListingsReadTheNamespace) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(firstLineGateway(lines), "10.77.0.1");  // the lowest-metric default route
     EXPECT_EQ(routes.interfaceIndexFor("10.77.0.1"), if_nametoindex("nvk0"));
-    EXPECT_EQ(routes.interfaceIndexFor("10.66.0.1"), kNoInterfaceIndex);  // no neighbour entry
+    // No neighbour entry: the interface of the route that reaches it.
+    EXPECT_EQ(routes.interfaceIndexFor("10.66.0.1"), if_nametoindex("nvk1"));
+    EXPECT_EQ(routes.interfaceIndexFor("10.55.0.1"), kNoInterfaceIndex);  // unreachable
 
     routes.ListAdapters(lines);
     auto nvk0 = std::find(lines.begin(), lines.end(), "nvk0|veth|nvk0");
@@ -252,6 +255,182 @@ TEST_F(NetnsFixture, DnsAppliedOnConnectAndRestoredOnDisconnect) {
         EXPECT_EQ(net.dns().state().dnsState, "1");
         net.atClose();
     }
+}
+
+// The routing table as `ip route` shows it, for exact comparisons.
+std::string ipRoute() {
+    std::string out;
+    test::runProgram({"ip", "route", "show", "table", "main"}, &out);
+    return out;
+}
+
+TEST_F(NetnsFixture, RefusedServiceRouteRetriedWhileBlockedKeepsTheBlocksGateway) {
+    struct Case {
+        const char* name;
+        const char* serviceIp;
+        std::vector<std::string> setUp;  // ip arguments that make the service route fail
+    };
+    const Case cases[] = {
+        {"route already there",
+         kServiceIp,
+         {"route", "add", "10.200.0.8/32", "via", "10.77.0.1", "dev", "nvk0", "metric", "100"}},
+        {"no service address", "", {}},
+        {"gateway not in the neighbour table",
+         kServiceIp,
+         {"neigh", "del", "10.77.0.1", "dev", "nvk0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.setUp.empty()) {
+            ASSERT_TRUE(sandbox.ip(c.setUp)) << sandbox.lastError();
+        }
+        const std::string before = ipRoute();
+        platform::LinuxDnsConfig dns(dnsOptions());
+        NetworkConfigurator net(table, dns, 100);
+        net.initialise(0, c.serviceIp);
+        ConnectRouteRequest request{0, c.serviceIp, "2", "10.99.1.10", numericOnly};
+        net.atConnectStart(request);
+        net.atLinkEnd();
+        net.atConnectStart(request);  // the service route step runs again while blocked
+        EXPECT_TRUE(hasRoute("10.77.0.53", "255.255.255.255", "10.77.0.1"));
+        EXPECT_TRUE(hasRoute("10.99.1.10", "255.255.255.255", "10.77.0.1"));
+        net.atLinkEnd();
+        net.atClose();
+        EXPECT_EQ(ipRoute(), before);
+        if (!c.setUp.empty() && c.setUp[0] == "route") {
+            ASSERT_TRUE(sandbox.ip({"route", "del", "10.200.0.8/32"}));
+        }
+        if (!c.setUp.empty() && c.setUp[0] == "neigh") {
+            ASSERT_TRUE(sandbox.ip({"neigh", "replace", "10.77.0.1", "lladdr", "02:00:00:77:00:01",
+                                    "dev", "nvk0", "nud", "permanent"}));
+        }
+    }
+}
+
+TEST_F(NetnsFixture, ServiceAddressThatIsNotAnAddressAddsNoRouteAndTakesNone) {
+    for (const char* serviceIp : {"1.2.3.x", "0.0.0.0", "abc", "1.2.3.4.5", " 10.200.0.8"}) {
+        SCOPED_TRACE(serviceIp);
+        const std::string before = ipRoute();
+        platform::LinuxDnsConfig dns(dnsOptions());
+        NetworkConfigurator net(table, dns, 100);
+        net.initialise(0, serviceIp);
+        net.atConnectStart({0, serviceIp, "1", "10.99.1.10", numericOnly});
+        EXPECT_EQ(ipRoute(), before);
+        net.atLinkEnd();
+        net.atClose();
+        EXPECT_EQ(ipRoute(), before);
+    }
+}
+
+TEST_F(NetnsFixture, BlockPutsBackEveryDefaultRouteWithItsMetric) {
+    const std::string before = ipRoute();
+    for (const char* lift : {"close", "option cleared"}) {
+        SCOPED_TRACE(lift);
+        platform::LinuxDnsConfig dns(dnsOptions());
+        NetworkConfigurator net(table, dns, 100);
+        net.initialise(0, kServiceIp);
+        net.atConnectStart(connect("2", "10.99.1.10"));
+        ASSERT_EQ(routesTo("0.0.0.0"), 0);
+        net.atLinkEnd();
+        if (std::string(lift) == "option cleared") {
+            net.atConnectStart(connect("1", "10.99.1.10"));
+            EXPECT_NE(ipRoute().find("default via 10.66.0.1 dev nvk1"), std::string::npos);
+        }
+        net.atClose();
+        EXPECT_EQ(ipRoute(), before);
+    }
+}
+
+TEST_F(NetnsFixture, RemovingTheClientsRoutesLeavesTheUsersToTheSameDestinations) {
+    // The user's own routes to the line server and the service address, through the
+    // second uplink.
+    ASSERT_TRUE(sandbox.ip(
+        {"route", "add", "10.99.1.10/32", "via", "10.66.0.1", "dev", "nvk1", "metric", "7"}));
+    ASSERT_TRUE(sandbox.ip(
+        {"route", "add", "10.200.0.8/32", "via", "10.66.0.1", "dev", "nvk1", "metric", "7"}));
+    const std::string before = ipRoute();
+    platform::LinuxDnsConfig dns(dnsOptions());
+    NetworkConfigurator net(table, dns, 100);
+    net.initialise(0, kServiceIp);
+    net.atConnectStart(connect("2", "10.99.1.10"));
+    EXPECT_TRUE(hasRoute("10.99.1.10", "255.255.255.255", "10.77.0.1"));
+    EXPECT_TRUE(hasRoute(kServiceIp, "255.255.255.255", "10.77.0.1"));
+    net.atLinkEnd();
+    EXPECT_TRUE(hasRoute("10.99.1.10", "255.255.255.255", "10.66.0.1"));
+    net.atClose();
+    EXPECT_EQ(ipRoute(), before);
+}
+
+// The client's ports with the journal, as the program composes them.
+struct JournaledPorts {
+    JournaledPorts(const std::filesystem::path& file, platform::LinuxDnsConfig::Options options)
+        : journal(file),
+          routes(std::make_unique<platform::LinuxRouteTable>(), journal),
+          dns(std::make_unique<platform::LinuxDnsConfig>(options), journal) {}
+    platform::NetworkJournal journal;
+    platform::JournaledRouteTable routes;
+    platform::JournaledDnsConfig dns;
+};
+
+TEST_F(NetnsFixture, JournalUndoesWhatARunThatDiedLeftAndIsGoneAfterAClose) {
+    const std::string routesBefore = ipRoute();
+    const std::string resolvBefore = slurp("/etc/resolv.conf");
+    const auto file = dir.file("state") / "network.journal";
+    for (bool dies : {true, false}) {
+        SCOPED_TRACE(dies ? "the run dies" : "the run closes");
+        {
+            JournaledPorts ports(file, dnsOptions());
+            NetworkConfigurator net(ports.routes, ports.dns, 100);
+            net.initialise(0, kServiceIp);
+            net.atConnectStart(connect("2", "10.99.1.10"));
+            ASSERT_TRUE(net.atLinkUp("8.8.8.8,8.8.4.4", "10.88.0.5").ok());
+            ASSERT_NE(ipRoute(), routesBefore);
+            ASSERT_NE(slurp("/etc/resolv.conf"), resolvBefore);
+            if (!dies) {
+                net.atLinkEnd();
+                net.atClose();
+                EXPECT_FALSE(std::filesystem::exists(file));
+            }
+        }
+        EXPECT_EQ(std::filesystem::exists(file), dies);
+        platform::NetworkJournal journal(file);
+        platform::LinuxDnsConfig servers(dnsOptions());
+        platform::NetworkRecovery recovery = journal.recover(table, servers);
+        EXPECT_EQ(recovery.status, dies ? platform::NetworkRecovery::Status::Undone
+                                        : platform::NetworkRecovery::Status::Nothing);
+        EXPECT_TRUE(recovery.skipped.empty()) << recovery.logLine();
+        EXPECT_EQ(ipRoute(), routesBefore);
+        EXPECT_EQ(slurp("/etc/resolv.conf"), resolvBefore);
+        EXPECT_FALSE(std::filesystem::exists(file));
+    }
+}
+
+TEST_F(NetnsFixture, EntryWhoseInterfaceIsGoneIsSkippedAndTheOthersUndone) {
+    const std::string routesBefore = ipRoute();
+    const auto file = dir.file("state") / "network.journal";
+    {
+        JournaledPorts ports(file, dnsOptions());
+        platform::RouteRow tunnelRoute;
+        tunnelRoute.destination = ip("10.99.5.5");
+        tunnelRoute.mask = ip("255.255.255.255");
+        tunnelRoute.interfaceIndex = if_nametoindex("nvktun");
+        ASSERT_TRUE(ports.routes.createRoute(tunnelRoute).ok());
+        for (const auto& row : table.readRoutes().rows) {
+            if (row.destination == 0) {
+                ASSERT_TRUE(ports.routes.deleteRoute(row).ok());
+            }
+        }
+    }
+    ASSERT_TRUE(sandbox.ip({"link", "del", "nvktun"}));
+    platform::NetworkJournal journal(file);
+    platform::LinuxDnsConfig servers(dnsOptions());
+    platform::NetworkRecovery recovery = journal.recover(table, servers);
+    EXPECT_EQ(recovery.undone, 2);
+    ASSERT_EQ(recovery.skipped.size(), 1u);
+    EXPECT_NE(recovery.skipped[0].find("nvktun is gone"), std::string::npos) << recovery.logLine();
+    EXPECT_EQ(recovery.logLine().find('\n'), std::string::npos);
+    EXPECT_EQ(ipRoute(), routesBefore);  // both default routes back
+    EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 }  // namespace

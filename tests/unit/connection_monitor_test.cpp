@@ -48,6 +48,14 @@ class MonitorTest : public testing::Test {
     test::ConnectionHarness h;
 };
 
+// The intervals are exact: a coarse timer may move the 218 s report by 11 s.
+TEST_F(MonitorTest, MonitoringAndReportTimersArePrecise) {
+    for (const QTimer* timer : {&h.c().dialupstatus, &h.c().dialupcheck, &h.c().Timer2,
+                                &h.c().rast12, &h.c().statuscheck1, &h.c().statuscheck2,
+                                &h.c().statuscheck, &h.c().autodialstatus, &h.c().autochangeline})
+        EXPECT_EQ(timer->timerType(), Qt::PreciseTimer) << timer->interval();
+}
+
 TEST_F(MonitorTest, ConnectsAfterTwoSeconds) {
     connectAfter(2000ms);
     pollFor(1);

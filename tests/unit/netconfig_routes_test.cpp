@@ -128,14 +128,17 @@ TEST_F(RouteFixture, RefusedServiceRouteIsTriedAgain) {
     EXPECT_TRUE(routes.addServiceRouteAtConnect(0, "10.200.0.8"));
 }
 
-TEST_F(RouteFixture, GatewayWithoutNeighbourGives65540) {
+TEST_F(RouteFixture, GatewayWithoutNeighbourTakesTheInterfaceOfItsRoute) {
     platform::MemoryRouteTable bare;
     bare.addInterface(2);
-    bare.addRoute(route("0.0.0.0", "0.0.0.0", "10.77.0.1", 2));
+    bare.addInterface(3);
+    bare.addRoute(route("0.0.0.0", "0.0.0.0", "10.77.0.1", 3));
+    bare.addRoute(route("10.77.0.0", "255.255.255.0", "0.0.0.0", 2));
     RouteManager bareRoutes(bare, 10);
     bareRoutes.PrepareServiceRoute("10.200.0.8");
-    EXPECT_EQ(bareRoutes.lists().ifindexdef, kNoInterfaceIndex);
-    EXPECT_FALSE(bareRoutes.addServiceRouteAtConnect(0, "10.200.0.8"));  // platform refuses
+    EXPECT_EQ(bareRoutes.lists().ifindexdef, 2u);  // the subnet route, not the default's
+    EXPECT_TRUE(bareRoutes.addServiceRouteAtConnect(0, "10.200.0.8"));
+    EXPECT_EQ(bareRoutes.interfaceIndexFor("10.55.0.1"), kNoInterfaceIndex);
 }
 
 TEST_F(RouteFixture, DnsRouteLists) {

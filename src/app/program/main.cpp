@@ -1,11 +1,14 @@
 // The Norvak client: NORVAK_PLATFORM=sim runs it on the demo ports (nothing on the computer
 // is changed); any other value on the real ones.
 #include <QApplication>
+#include <QSessionManager>
 #include <QStyleFactory>
 
 #include "app/client_state.h"
 #include "app/program/helper_notice.h"
+#include "app/program/network_recovery.h"
 #include "app/program/single_instance.h"
+#include "app/program/termination_signals.h"
 #include "platform/linux/file_key_secret_box.h"
 #include "platform/linux/xdg_shell.h"
 #include "platform/platform.h"
@@ -36,6 +39,19 @@ int main(int argc, char** argv) {
         ports->secretBox = std::make_unique<platform::FileKeySecretBox>(
             platform::FileKeySecretBox::keyFileFromEnvironment());
 
+    // A termination signal or the end of the desktop session runs the close sequence,
+    // which puts the network back, and ends the program; runProgram points the request at
+    // the live window.
+    ui::CloseRequest closeRequest = [] { QCoreApplication::exit(0); };
+    app::TerminationSignals termination([&closeRequest](int) { closeRequest(); });
+    QObject::connect(&application, &QGuiApplication::commitDataRequest,
+                     [&closeRequest](QSessionManager&) { closeRequest(); });
+    QObject::connect(&application, &QCoreApplication::aboutToQuit,
+                     [&closeRequest] { closeRequest(); });
+
+    std::unique_ptr<platform::InstanceLock> networkLock;
+    if (!app::recoverNetworkAtStart(*ports, *ports->dialogs, networkLock)) return 0;
+
     app::ClientState state;
     app::watchHelper(*ports, state);
     ui::UiContext context{state,
@@ -49,5 +65,5 @@ int main(int argc, char** argv) {
                           {}};
     context.ports = ports.get();
     context.instance = instance.channel.get();
-    return ui::runProgram(context);
+    return ui::runProgram(context, &closeRequest);
 }

@@ -124,6 +124,8 @@ RouteRow rowOf(rtnl_route* route) {
     row.type = routeType(route, row.nextHop);
     row.protocol = routeProtocol(route);
     row.metric[0] = rtnl_route_get_priority(route);
+    row.systemProtocol = rtnl_route_get_protocol(route);
+    row.preferredSource = ipv4Of(rtnl_route_get_pref_src(route));
     return row;
 }
 
@@ -322,7 +324,14 @@ RouteChange LinuxRouteTable::createRoute(const RouteRow& row) {
     if (!socket) return changeOf(error);
     auto route = routeObject(row, error);
     if (!route) return changeOf(error);
-    rtnl_route_set_protocol(route.get(), RTPROT_STATIC);
+    rtnl_route_set_protocol(route.get(), row.systemProtocol != 0 && row.systemProtocol <= 255
+                                             ? static_cast<std::uint8_t>(row.systemProtocol)
+                                             : RTPROT_STATIC);
+    if (row.preferredSource != 0) {
+        std::unique_ptr<nl_addr, AddrDeleter> source(
+            nl_addr_build(AF_INET, &row.preferredSource, 4));
+        if (source) rtnl_route_set_pref_src(route.get(), source.get());
+    }
     rtnl_route_set_type(route.get(), RTN_UNICAST);
     rtnl_route_set_scope(route.get(), row.nextHop != 0 ? RT_SCOPE_UNIVERSE : RT_SCOPE_LINK);
     return changeOf(rtnl_route_add(socket.get(), route.get(), NLM_F_EXCL));
