@@ -49,7 +49,7 @@ void addLinuxNetwork(Platform& platform) {
     LinuxRouteTable* table = routes.get();
     platform.networkJournal = std::make_unique<NetworkJournal>(data / "network.journal");
     NetworkJournal* journal = platform.networkJournal.get();
-    platform.instanceLockFile = data / "norvak.lock";
+    platform.networkLockDirectory = data;
     // Undone through the ports themselves, which journal nothing; servers saved by a
     // version without the journal are put back as well.
     platform.recoverNetwork = [journal, table, servers] {

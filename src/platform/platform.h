@@ -40,10 +40,11 @@ struct Platform {
     std::unique_ptr<Pinger> pinger;  // real ICMP in both sets
     // Linux set: the undo record that the route and DNS ports write before each change
     // (declared before them, it outlives them), the start-up undo of what a run that died
-    // left, and the lock that must be held before that undo. Empty in the demo set.
+    // left, and the directory of the machine-wide lock to hold before that undo. Empty in
+    // the demo set.
     std::unique_ptr<NetworkJournal> networkJournal;
     std::function<NetworkRecovery()> recoverNetwork;
-    std::filesystem::path instanceLockFile;
+    std::filesystem::path networkLockDirectory;
     // The Linux route table asks the DNS object for adapters' first servers, so the DNS
     // object is declared after it and outlives it.
     std::unique_ptr<RouteTable> routes;

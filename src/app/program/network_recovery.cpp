@@ -1,5 +1,6 @@
 #include "app/program/network_recovery.h"
 
+#include <filesystem>
 #include <iostream>
 
 #include "netconfig/netconfig_texts.h"
@@ -12,18 +13,22 @@ namespace norvak::app {
 bool recoverNetworkAtStart(platform::Platform& ports, platform::Dialogs& dialogs,
                            std::unique_ptr<platform::InstanceLock>& lock) {
     if (!ports.recoverNetwork) return true;  // nothing of the computer's is changed here
-    std::string error;
-    switch (platform::InstanceLock::acquire(ports.instanceLockFile, lock, &error)) {
-        case platform::InstanceLock::Result::HeldElsewhere:
-            std::clog << "norvak: another instance is running; leaving its network changes alone"
+    // The per-user lock is held already; the network is the machine's, and so is this one.
+    std::error_code ec;
+    std::filesystem::create_directories(ports.networkLockDirectory, ec);
+    auto [outcome, held] = platform::InstanceLock::tryAcquire(ports.networkLockDirectory);
+    switch (outcome) {
+        case platform::InstanceLock::Outcome::HeldElsewhere:
+            std::clog << "norvak: another client is running; leaving its network changes alone"
                       << std::endl;
             return false;
-        case platform::InstanceLock::Result::Failed:
+        case platform::InstanceLock::Outcome::Failed:
             // Without the machine data folder nothing can be journaled or undone either.
-            std::clog << "norvak: no instance lock (" << error << "); network recovery skipped"
-                      << std::endl;
+            std::clog << "norvak: no lock in " << ports.networkLockDirectory.string()
+                      << "; network recovery skipped" << std::endl;
             return true;
-        case platform::InstanceLock::Result::Acquired:
+        case platform::InstanceLock::Outcome::Acquired:
+            lock = std::move(held);
             break;
     }
     platform::NetworkRecovery recovery = ports.recoverNetwork();
