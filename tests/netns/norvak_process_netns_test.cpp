@@ -189,7 +189,7 @@ class NorvakProcessTest : public ::testing::Test {
                 "NORVAK_REGISTRY_MACHINE=" + (machine / "machine.reg").string(),
                 "NORVAK_SECRET_KEY_FILE=" + dir.file("secret.key").string(),
                 "XDG_RUNTIME_DIR=" + dir.file("runtime-" + user).string(),
-                "NORVAK_PLATFORM=linux",
+                "NORVAK_PLATFORM=local",
                 "DISPLAY=" + display,
                 "QT_QPA_PLATFORM=xcb"};
     }
