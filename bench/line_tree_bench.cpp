@@ -1,5 +1,6 @@
 // The line tree with 10,000 lines: filling an area from the line list document, and
-// filling the tree with measured lines and sorting it by delay (target: under 20 ms).
+// filling the tree with measured lines and sorting it by delay (target: under 20 ms); the
+// area fill also with 100,000 lines (target: under 100 ms, linear).
 // A batch pass over 1,000 loopback lines with real ICMP while a 5 ms probe timer measures
 // the user-interface thread's longest stall (target: under 50 ms).
 #include <benchmark/benchmark.h>
@@ -29,8 +30,7 @@ class NullView : public lines::LineListView {
     void setAreaItems(const std::vector<std::string>&) override {}
     void setAreaIndex(int index) override { area = index; }
     int areaIndex() const override { return area; }
-    void clearAreaTitles() override {}
-    void addAreaTitle(const std::string&) override {}
+    void setAreaTitles(const std::vector<std::string>&) override {}
     void setAreaTitleStyle(int, lines::AreaTitleStyle) override {}
     void setLineItems(const std::vector<std::string>&) override {}
     void setLineIndex(int) override {}
@@ -52,10 +52,12 @@ std::vector<service::ps> measuredLines() {
     std::mt19937 random(7);
     std::vector<service::ps> records(kLines);
     for (int i = 0; i < kLines; ++i) {
-        records[i].name = "Line-" + std::to_string(i);
-        records[i].ip = "127.0.0.1";
+        records[i].setName("Line-" + std::to_string(i));
+        records[i].setIp("127.0.0.1");
         const unsigned draw = random() % 100;
-        records[i].delay = draw < 10 ? "NA" : draw < 15 ? "禁ping" : std::to_string(random() % 600);
+        records[i].setDelay(draw < 10   ? "NA"
+                            : draw < 15 ? "禁ping"
+                                        : std::to_string(random() % 600));
     }
     return records;
 }
@@ -66,7 +68,7 @@ void BM_FillAndSortByDelay(benchmark::State& state) {
     for (auto _ : state) {
         vt1.setLines(records);
         vt1.headerClick(lines::kDelayColumn);
-        benchmark::DoNotOptimize(vt1.line(0).delay);
+        benchmark::DoNotOptimize(vt1.line(0).delay());
     }
 }
 BENCHMARK(BM_FillAndSortByDelay)->Unit(benchmark::kMillisecond);
@@ -74,7 +76,8 @@ BENCHMARK(BM_FillAndSortByDelay)->Unit(benchmark::kMillisecond);
 void BM_FillAreaFromDocument(benchmark::State& state) {
     std::string document = "[Area]\n";
     const std::string address = devbackend::scrambleLineAddress("127.0.0.1");
-    for (int i = 0; i < kLines; ++i) {
+    const auto lines = static_cast<int>(state.range(0));
+    for (int i = 0; i < lines; ++i) {
         document += "Line-" + std::to_string(i) + "=" + address + ",98%,1,1|0,\n";
     }
     app::ClientState client;
@@ -91,7 +94,8 @@ void BM_FillAreaFromDocument(benchmark::State& state) {
         benchmark::DoNotOptimize(vt1.lineCount());
     }
 }
-BENCHMARK(BM_FillAreaFromDocument)->Unit(benchmark::kMillisecond);
+// 10,000 and 100,000 lines: the time grows linearly (target at 100,000: under 100 ms).
+BENCHMARK(BM_FillAreaFromDocument)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 class ButtonView : public lines::BatchLatencyView {
   public:
@@ -115,9 +119,10 @@ void BM_BatchPassUiStall(benchmark::State& state) {
     constexpr int kBatchLines = 1000;
     std::vector<service::ps> records(kBatchLines);
     for (int i = 0; i < kBatchLines; ++i) {
-        records[i].name = "Line-" + std::to_string(i);
-        records[i].ip = "127.0." + std::to_string(10 + i / 250) + "." + std::to_string(1 + i % 250);
-        records[i].delay = "NA";
+        records[i].setName("Line-" + std::to_string(i));
+        records[i].setIp("127.0." + std::to_string(10 + i / 250) + "." +
+                         std::to_string(1 + i % 250));
+        records[i].setDelay("NA");
     }
     lines::LineTreeModel vt1;
     platform::LinuxPinger pinger;
@@ -138,7 +143,7 @@ void BM_BatchPassUiStall(benchmark::State& state) {
         QObject::connect(&probe, &QTimer::timeout, [&] {
             longestStall = std::max(longestStall, sinceTick.restart() - 5);
             for (int row = 0; row < vt1.lineCount(); ++row) {
-                if (vt1.line(row).delay == "NA") return;
+                if (vt1.line(row).delay() == "NA") return;
             }
             loop.quit();
         });

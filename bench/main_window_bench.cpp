@@ -1,6 +1,9 @@
 // The line tree of the shown main window (offscreen) with 10,000 lines in one area:
 // an area click that fills the tree and both selectors, and a header click that sorts the
 // measured lines by delay, each including the repaint of the tree (target: under 20 ms).
+// An area of 10,000 and of 100,000 lines filled, sorted and shown (target at 100,000:
+// under 100 ms, linear in the count). The area bar with 100,000 areas: built and shown,
+// alone and through the window's area list build (target: under 100 ms).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -41,7 +44,8 @@ QApplication& application() {
     return app;
 }
 
-// A shown main window whose second area holds kLines lines.
+// A shown main window whose second area holds `lines` lines, after `extraAreas` areas of
+// one line each.
 struct Window {
     platform::CurlHttpClient http;
     platform::MemoryRegistry registry;
@@ -53,22 +57,25 @@ struct Window {
     std::unique_ptr<ui::UiContext> context;
     std::unique_ptr<ui::Tfrmmain> window;
 
-    Window() {
+    explicit Window(int lines = kLines, int extraAreas = 0) {
         application();
         ports.pinger = std::make_unique<platform::SimPinger>();
         ports.routes = std::make_unique<platform::MemoryRouteTable>();
         ports.dns = std::make_unique<platform::MemoryDnsConfig>();
         const std::string address = devbackend::scrambleLineAddress("127.0.0.1");
         std::string document = "[Small]\nS-1=" + address + ",98%,1,1|0,\n[Large]\n";
-        for (int i = 0; i < kLines; ++i)
+        for (int i = 0; i < lines; ++i)
             document += "Line-" + std::to_string(i) + "=" + address + ",98%,1,1|0,\n";
+        for (int i = 0; i < extraAreas; ++i)
+            document += "[Area-" + std::to_string(i) + "]\nA-" + std::to_string(i) + "=" + address +
+                        ",98%,1,1|0,\n";
         state.lineList.load(document);
         state.loggedIn = true;
         context = std::make_unique<ui::UiContext>(
             ui::UiContext{state, registry, http, dialogs, shell, secrets, {}, {}, {}});
         context->ports = &ports;
         window = std::make_unique<ui::Tfrmmain>(*context);
-        window->lineList().initialiseView();
+        if (extraAreas == 0) window->lineList().initialiseView();
         window->show();
         QApplication::processEvents();
     }
@@ -104,9 +111,53 @@ void BM_WindowHeaderSortByDelay(benchmark::State& state) {
     for (auto _ : state) {
         w.window->vt1HeaderClick(lines::kDelayColumn);
         w.repaintTree();
-        benchmark::DoNotOptimize(tree.line(0).delay);
+        benchmark::DoNotOptimize(tree.line(0).delay());
     }
 }
 BENCHMARK(BM_WindowHeaderSortByDelay)->Unit(benchmark::kMillisecond);
+
+void BM_WindowAreaFillSortShow(benchmark::State& state) {
+    Window w(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        w.window->areaClick(1);
+        w.window->lineTree().sortBy(lines::kDelayColumn, true);
+        w.repaintTree();
+        benchmark::DoNotOptimize(w.window->lineTree().lineCount());
+    }
+    state.counters["lines"] = w.window->lineTree().lineCount();
+}
+BENCHMARK(BM_WindowAreaFillSortShow)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The area bar alone: 100,000 titles set and the bar repainted.
+void BM_AreaBar100000Titles(benchmark::State& state) {
+    application();
+    std::vector<std::string> titles;
+    for (int i = 0; i < 100000; ++i) titles.push_back("区域-" + std::to_string(i));
+    ui::AreaBar bar;
+    bar.resize(102, 482);
+    bar.show();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        bar.clearTitles();
+        bar.setTitles(titles);
+        bar.setTitleStyle(0, ui::AreaBar::Style::BoldGreen);
+        bar.viewport()->repaint();
+        benchmark::DoNotOptimize(bar.titleCount());
+    }
+}
+BENCHMARK(BM_AreaBar100000Titles)->Unit(benchmark::kMillisecond);
+
+// The window's area list build over a line list of 100,000 areas: the hidden area
+// selector, the area bar and the first area's lines, the bar repainted.
+void BM_WindowAreaList100000Areas(benchmark::State& state) {
+    Window w(1, 100000);
+    for (auto _ : state) {
+        w.window->lineList().initialiseView();
+        w.window->sb->viewport()->repaint();
+        benchmark::DoNotOptimize(w.window->sb->titleCount());
+    }
+    state.counters["areas"] = w.window->sb->titleCount();
+}
+BENCHMARK(BM_WindowAreaList100000Areas)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
-# Memory benchmark of the main window: under Xvfb, starts the stand-in backend with a
-# 20,000-line list, logs the client in through its login window (xdotool), waits until the
-# main window is shown and its one-time initialisation has run, and prints the client's
-# resident memory (VmRSS, and its peak VmHWM). Two shapes of the same 20,000 lines:
-# 200 areas of 100 lines, and one area of 20,000 lines (the whole list in the tree).
-# Target: under 80 MB.
-#   bench/main_window_memory_bench.sh
+# Memory benchmark of the client under Xvfb, resident memory (VmRSS, and its peak VmHWM):
+# 1. the login window once shown, against a bare Qt window of the same size, launched one
+#    after the other RUNS times; prints each pair's ratio (target: the login under 40 MB);
+# 2. the main window: starts the stand-in backend with a 20,000-line list, logs the client
+#    in through its login window (xdotool), waits until the main window is shown and its
+#    one-time initialisation has run. Two shapes of the same 20,000 lines: 200 areas of
+#    100 lines, and one area of 20,000 lines (the whole list in the tree; target: peak
+#    under 70 MB).
+#   bench/main_window_memory_bench.sh [RUNS]     (default 3)
 # Needs Xvfb, xwininfo (x11-utils) and xdotool; the backend's ports 8006, 8005, 8000 and
 # 8099 must be free. NORVAK_BUILD_DIR selects the build (build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${NORVAK_BUILD_DIR:-build}
+runs=${1:-3}
 for tool in xwininfo xdotool Xvfb python3; do
     command -v "$tool" >/dev/null || { echo "$tool missing" >&2; exit 1; }
 done
@@ -18,6 +21,11 @@ if [ ! -f "$build/build.ninja" ]; then
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
 cmake --build "$build" -j "$(nproc)" --target norvak norvak-devbackend >/dev/null
+mkdir -p "$build/bench"
+cp bench/bare_window.cpp.in "$build/bench/bare_window.cpp"
+# shellcheck disable=SC2046
+c++ -O2 -std=c++20 -fPIC "$build/bench/bare_window.cpp" -o "$build/bench/bare_window" \
+    $(pkg-config --cflags --libs Qt6Widgets)
 
 scratch=$(mktemp -d)
 pids=()
@@ -58,6 +66,36 @@ wait_for_window() {
     exit 1
 }
 
+megabytes() { awk -v f="$1" '$1 == f":" {printf "%.1f", $2 / 1024}' "/proc/$2/status"; }
+
+# Resident memory of a 349x323 window (the login, or the bare one) one second after it
+# was shown.
+window_memory() {
+    rm -rf "$scratch/demo" && mkdir -p "$scratch/demo"
+    NORVAK_DEMO_DIR="$scratch/demo" NORVAK_SECRET_KEY_FILE="$scratch/demo/secret.key" \
+        "$@" >/dev/null 2>&1 &
+    local pid=$!
+    pids+=("$pid")
+    wait_for_window 349x323 >/dev/null
+    sleep 1
+    megabytes VmRSS "$pid"
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+}
+
+login_against_bare() {
+    local client bare
+    : >"$scratch/ratios"
+    for run in $(seq "$runs"); do
+        client=$(window_memory "$build/norvak")
+        bare=$(window_memory "$build/bench/bare_window")
+        awk -v c="$client" -v b="$bare" 'BEGIN {printf "%.3f\n", c / b}' >>"$scratch/ratios"
+        printf 'run %d: login window resident %5.1f MB   bare Qt window %5.1f MB   ratio %s\n' \
+            "$run" "$client" "$bare" "$(tail -1 "$scratch/ratios")"
+    done
+    echo "median ratio: $(sort -g "$scratch/ratios" | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}')"
+}
+
 measure() {
     local shape=$1 areas=$2 per_area=$3
     python3 - "$areas" "$per_area" >"$scratch/lines.json" <<'PY'
@@ -96,11 +134,14 @@ PY
     local rss hwm
     rss=$(awk '/^VmRSS/ {print $2}' "/proc/$client/status")
     hwm=$(awk '/^VmHWM/ {print $2}' "/proc/$client/status")
-    printf '%-26s resident %6.1f MB   peak %6.1f MB\n' "$shape" \
+    printf '%-34s resident %6.1f MB   peak %6.1f MB\n' "$shape" \
         "$(echo "$rss / 1024" | bc -l)" "$(echo "$hwm / 1024" | bc -l)"
     kill "$client" "$backend" 2>/dev/null || true
     wait "$client" "$backend" 2>/dev/null || true
 }
 
-measure "200 areas x 100 lines" 200 100
-measure "1 area x 20,000 lines" 1 20000
+login_against_bare
+for run in $(seq "$runs"); do
+    measure "run $run: 200 areas x 100 lines" 200 100
+    measure "run $run: 1 area x 20,000 lines" 1 20000
+done

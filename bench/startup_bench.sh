@@ -1,12 +1,25 @@
 #!/usr/bin/env bash
-# Start-up benchmark: under Xvfb, times the launch of norvak until its login window is
-# viewable, and the launch of a bare Qt window of the same size (349x323), alternating,
-# RUNS times each; prints both medians and their ratio (target: norvak within 1.5 times).
-#   bench/startup_bench.sh [RUNS]        (default 9)
-# Needs Xvfb and xwininfo (x11-utils). NORVAK_BUILD_DIR selects the build (build).
+# Start-up benchmark: under Xvfb, the launch of norvak until its login window is viewable
+# against the launch of a bare Qt window of the same size (349x323).
+#   bench/startup_bench.sh [PAIRS]          time: PAIRS alternating launches of each (default 15)
+#   bench/startup_bench.sh --instructions   instructions (callgrind) of each launch, once;
+#                                           also against the bare window with one Chinese
+#                                           label (the font set-up every text pays)
+# Time: prints the ratio of each pair (norvak / bare, launched one after the other), then
+# the median ratio and both medians. Instructions: callgrind counts every instruction of
+# the process until the window is viewable; the counts are stable under load.
+# Target: norvak within 1.5 times the bare window in both.
+# Needs Xvfb and xwininfo (x11-utils); valgrind for --instructions. NORVAK_BUILD_DIR
+# selects the build (build); NORVAK_CLIENT another client binary (a build of an older
+# commit, to compare).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-runs=${1:-9}
+mode=time
+if [ "${1:-}" = "--instructions" ]; then
+    mode=instructions
+    shift
+fi
+pairs=${1:-15}
 build=${NORVAK_BUILD_DIR:-build}
 command -v xwininfo >/dev/null || { echo "xwininfo missing: apt-get install x11-utils" >&2; exit 1; }
 
@@ -14,6 +27,7 @@ if [ ! -f "$build/build.ninja" ]; then
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
 cmake --build "$build" -j "$(nproc)" --target norvak >/dev/null
+norvak=${NORVAK_CLIENT:-$build/norvak}
 mkdir -p "$build/bench"
 cp bench/bare_window.cpp.in "$build/bench/bare_window.cpp"
 # shellcheck disable=SC2046
@@ -32,40 +46,86 @@ export QT_QPA_PLATFORM=xcb NORVAK_PLATFORM=sim NORVAK_DEMO_DIR="$scratch" \
 # A lock and socket of its own: a client the developer runs does not count as this one.
 export XDG_RUNTIME_DIR="$scratch"
 
-# Milliseconds from launch until a viewable 349x323 top-level window exists.
-time_launch() {
-    local start end pid id
-    start=$(date +%s%N)
-    "$@" >/dev/null 2>"$scratch/stderr" &
-    pid=$!
-    while :; do
-        for id in $(xwininfo -root -tree 2>/dev/null | awk '/ 349x323\+/ {print $1}'); do
-            if xwininfo -id "$id" 2>/dev/null | grep -q 'IsViewable'; then
-                end=$(date +%s%N)
-                kill "$pid" 2>/dev/null
-                wait "$pid" 2>/dev/null || true
-                echo $(((end - start) / 1000000))
-                return
-            fi
-        done
-        if ! kill -0 "$pid" 2>/dev/null; then
-            echo "launch of $1 ended early:" >&2
+viewable() {
+    local id
+    for id in $(xwininfo -root -tree 2>/dev/null | awk '/ 349x323\+/ {print $1}'); do
+        xwininfo -id "$id" 2>/dev/null | grep -q 'IsViewable' && return 0
+    done
+    return 1
+}
+
+# Waits until the 349x323 window of process $1 is viewable; fails when the process ends.
+wait_viewable() {
+    while ! viewable; do
+        if ! kill -0 "$1" 2>/dev/null; then
+            echo "the launch ended early:" >&2
             cat "$scratch/stderr" >&2
             exit 1
         fi
     done
 }
 
-median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+# Milliseconds from launch until the window is viewable.
+time_launch() {
+    local start end pid
+    start=$(date +%s%N)
+    "$@" >/dev/null 2>"$scratch/stderr" &
+    pid=$!
+    wait_viewable "$pid"
+    end=$(date +%s%N)
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null || true
+    echo $(((end - start) / 1000000))
+}
 
-: >"$scratch/norvak" && : >"$scratch/bare"
-time_launch "$build/norvak" >/dev/null  # warm the file cache once
-for _ in $(seq "$runs"); do
-    time_launch "$build/norvak" >>"$scratch/norvak"
-    time_launch "$build/bench/bare_window" >>"$scratch/bare"
+# Instructions from launch until the window is viewable (callgrind, dumped then).
+count_launch() {
+    local out=$scratch/callgrind.out pid
+    rm -f "$out"*
+    valgrind --tool=callgrind --callgrind-out-file="$out" "$@" >/dev/null 2>"$scratch/stderr" &
+    pid=$!
+    wait_viewable "$pid"
+    callgrind_control -d "$pid" >/dev/null 2>&1
+    # The dump written on request ($out.1) holds the count until then.
+    for _ in $(seq 400); do grep -qs '^totals:' "$out.1" && break; sleep 0.05; done
+    kill -9 "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null || true
+    awk '/^totals:/ {print $2; exit}' "$out.1"
+}
+
+median() { sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+
+if [ "$mode" = instructions ]; then
+    command -v valgrind >/dev/null || { echo "valgrind missing" >&2; exit 1; }
+    client=$(count_launch "$norvak")
+    bare=$(count_launch "$build/bench/bare_window")
+    label=$(count_launch "$build/bench/bare_window" --label)
+    awk -v c="$client" -v b="$bare" -v l="$label" 'BEGIN {
+        printf "instructions until the window is shown (M):\n"
+        printf "  norvak login window                 %6.1f\n", c / 1e6
+        printf "  bare Qt window                      %6.1f   ratio %.2f (target at most 1.50)\n",
+               b / 1e6, c / b
+        printf "  bare Qt window with a Chinese label %6.1f   ratio %.2f\n", l / 1e6, c / l }'
+    exit 0
+fi
+
+: >"$scratch/norvak" && : >"$scratch/bare" && : >"$scratch/ratios"
+time_launch "$norvak" >/dev/null  # warm the file cache once
+time_launch "$build/bench/bare_window" >/dev/null
+for pair in $(seq "$pairs"); do
+    # Alternate which goes first, so a trend in the machine's load favours neither.
+    if [ $((pair % 2)) -eq 1 ]; then
+        c=$(time_launch "$norvak")
+        b=$(time_launch "$build/bench/bare_window")
+    else
+        b=$(time_launch "$build/bench/bare_window")
+        c=$(time_launch "$norvak")
+    fi
+    echo "$c" >>"$scratch/norvak"
+    echo "$b" >>"$scratch/bare"
+    awk -v c="$c" -v b="$b" 'BEGIN {printf "%.3f\n", c / b}' | tee -a "$scratch/ratios" |
+        xargs printf "pair %2d: norvak %4d ms  bare %4d ms  ratio %s\n" "$pair" "$c" "$b"
 done
-client=$(median <"$scratch/norvak")
-bare=$(median <"$scratch/bare")
-echo "norvak login window: median ${client} ms over ${runs} runs ($(tr '\n' ' ' <"$scratch/norvak"))"
-echo "bare Qt window:      median ${bare} ms over ${runs} runs ($(tr '\n' ' ' <"$scratch/bare"))"
-awk -v c="$client" -v b="$bare" 'BEGIN {printf "ratio: %.2f (target at most 1.50)\n", c / b}'
+echo "norvak login window: median $(median <"$scratch/norvak") ms over ${pairs} launches"
+echo "bare Qt window:      median $(median <"$scratch/bare") ms over ${pairs} launches"
+echo "median ratio of the pairs: $(median <"$scratch/ratios") (target at most 1.50)"

@@ -115,7 +115,7 @@ std::vector<BatchLatencyTest::Target> BatchLatencyTest::requestPass() {
             std::vector<Target> targets;
             targets.reserve(static_cast<std::size_t>(vt1_.lineCount()));
             for (int row = 0; row < vt1_.lineCount(); ++row) {
-                targets.push_back(Target{vt1_.lineId(row), vt1_.line(row).ip});
+                targets.push_back(Target{vt1_.lineId(row), std::string(vt1_.line(row).ip())});
             }
             promise->set_value(std::move(targets));
         },

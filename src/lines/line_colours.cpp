@@ -11,7 +11,7 @@ const Rgb kFailedFill{164, 162, 165};
 
 }  // namespace
 
-bool isFailedDelay(const std::string& delay) {
+bool isFailedDelay(std::string_view delay) {
     static const std::string timeout = "超时";
     static const std::string noPing = "禁ping";
     static const std::string timeoutTraditional = settings::ToTraditional(timeout);
@@ -20,7 +20,7 @@ bool isFailedDelay(const std::string& delay) {
            delay == noPingTraditional || delay == "Unknown";
 }
 
-std::optional<Rgb> delayFill(const std::string& delay) {
+std::optional<Rgb> delayFill(std::string_view delay) {
     if (isFailedDelay(delay)) return kFailedFill;
     if (delay == "NA") return std::nullopt;
     const std::int64_t value = integerOr(delay, 0);
@@ -30,7 +30,7 @@ std::optional<Rgb> delayFill(const std::string& delay) {
     return Rgb{240, 255, 140};
 }
 
-CellLook cellLook(const std::string& delay, bool focusedRow) {
+CellLook cellLook(std::string_view delay, bool focusedRow) {
     CellLook look;
     if (focusedRow) {
         look.fill = kFocusFill;

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace norvak::lines {
 
@@ -23,13 +24,13 @@ struct CellLook {
     bool boldBlueText = false;
 };
 
-CellLook cellLook(const std::string& delay, bool focusedRow);
+CellLook cellLook(std::string_view delay, bool focusedRow);
 
 // The fill the delay alone gives (what a row without focus shows).
-std::optional<Rgb> delayFill(const std::string& delay);
+std::optional<Rgb> delayFill(std::string_view delay);
 
 // Whether the delay text is one of the failure texts ("超时", "禁ping", "Unknown" and the
 // Traditional forms).
-bool isFailedDelay(const std::string& delay);
+bool isFailedDelay(std::string_view delay);
 
 }  // namespace norvak::lines

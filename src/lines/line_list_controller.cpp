@@ -68,17 +68,16 @@ void LineListController::setLineItemsOfArea(int area) {
 void LineListController::rebuildAreaBar() {
     zz_.reset();
     xz_.reset();
-    view_.clearAreaTitles();
+    view_.setAreaTitles(areaItems_);
     const int selected = view_.areaIndex();
-    const std::string selectedName =
-        selected >= 0 && static_cast<std::size_t>(selected) < areaItems_.size()
-            ? areaItems_[static_cast<std::size_t>(selected)]
-            : std::string();
+    if (selected < 0 || static_cast<std::size_t>(selected) >= areaItems_.size()) return;
+    // The first title of the selected area's name (an earlier duplicate name wins).
+    const std::string& selectedName = areaItems_[static_cast<std::size_t>(selected)];
     for (std::size_t title = 0; title < areaItems_.size(); ++title) {
-        view_.addAreaTitle(areaItems_[title]);
-        if (selected >= 0 && !zz_ && areaItems_[title] == selectedName) {
+        if (areaItems_[title] == selectedName) {
             zz_ = static_cast<int>(title);
             xz_ = zz_;
+            return;
         }
     }
 }
@@ -107,18 +106,17 @@ void LineListController::selectFirstArea() {
 void LineListController::fillTree(const std::string* filter) {
     if (xz_) view_.setAreaTitleStyle(*xz_, AreaTitleStyle::BoldNormal);
     const service::LineArea* area = selectedArea();
-    std::vector<service::ps> lines;
+    vt1_.beginFill(area ? area->entries.size() : 0);
     if (area) {
-        lines.reserve(area->entries.size());
         for (const service::LineEntry& entry : area->entries) {
             if (entry.value.empty()) continue;
             if (filter && !filter->empty() && entry.name.find(*filter) == std::string::npos) {
                 continue;
             }
-            lines.push_back(service::ParseLineValue(entry.name, entry.value));
+            vt1_.appendLine(service::ParseLineValue(entry.name, entry.value));
         }
     }
-    vt1_.setLines(std::move(lines));
+    vt1_.endFill();
     if (area && !area->entries.empty()) {
         setLineItemsOfArea(view_.areaIndex());
         view_.setLineIndex(0);
@@ -173,10 +171,10 @@ void LineListController::linenamesearchClick() {
     if (vt1_.lineCount() == 0) return;
     view_.setFocusedRow(0);
     focusedLineNode_ = vt1_.lineId(0);
-    selectLineByName(vt1_.line(0).name);
+    selectLineByName(vt1_.line(0).name());
 }
 
-void LineListController::selectLineByName(const std::string& name) {
+void LineListController::selectLineByName(std::string_view name) {
     for (std::size_t i = 0; i < lineItems_.size(); ++i) {
         if (lineItems_[i] == name) {
             view_.setLineIndex(static_cast<int>(i));
@@ -188,11 +186,11 @@ void LineListController::selectLineByName(const std::string& name) {
 
 void LineListController::vt1Click() {
     const int row = view_.focusedRow();
-    if (row < 0 || row >= vt1_.lineCount() || vt1_.line(row).name.empty()) {
+    if (row < 0 || row >= vt1_.lineCount() || vt1_.line(row).name().empty()) {
         view_.setLineIndex(0);
         return;
     }
-    selectLineByName(vt1_.line(row).name);
+    selectLineByName(vt1_.line(row).name());
     view_.setLineLabel(wording(texts::kCurrentLinePrefix) + lineText());
 }
 

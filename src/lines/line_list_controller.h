@@ -67,7 +67,7 @@ class LineListController {
     void rebuildAreaBar();
     void fillTree(const std::string* filter);
     void setLineItemsOfArea(int area);
-    void selectLineByName(const std::string& name);
+    void selectLineByName(std::string_view name);
     const service::LineArea* selectedArea() const;
     std::string wording(const settings::Wording& text) const;
 

@@ -25,9 +25,8 @@ class LineListView {
     virtual void setAreaIndex(int index) = 0;
     virtual int areaIndex() const = 0;
 
-    // The area bar sb: one clickable title per area, in order.
-    virtual void clearAreaTitles() = 0;
-    virtual void addAreaTitle(const std::string& name) = 0;
+    // The area bar sb: one clickable title per area, in order; every title regular.
+    virtual void setAreaTitles(const std::vector<std::string>& names) = 0;
     virtual void setAreaTitleStyle(int title, AreaTitleStyle style) = 0;
 
     // IPAddrTxt: its text is the selected item's text ("" with none selected).

@@ -7,7 +7,7 @@
 
 namespace norvak::lines {
 
-std::optional<std::int64_t> parseInteger(const std::string& text) {
+std::optional<std::int64_t> parseInteger(std::string_view text) {
     const std::optional<std::int64_t> fallback;
     std::size_t i = 0;
     bool negative = false;
@@ -24,33 +24,35 @@ std::optional<std::int64_t> parseInteger(const std::string& text) {
     return value;
 }
 
-std::int64_t integerOr(const std::string& text, std::int64_t fallback) {
+std::int64_t integerOr(std::string_view text, std::int64_t fallback) {
     return parseInteger(text).value_or(fallback);
 }
 
-std::int64_t delayKey(const std::string& delay) {
+std::int64_t delayKey(std::string_view delay) {
     return integerOr(delay, kUnmeasuredDelayKey);
 }
 
-ColumnKeys makeColumnKeys(const std::vector<const service::ps*>& lines, int column) {
-    ColumnKeys keys;
+void makeColumnKeys(std::size_t count, const std::function<const service::ps&(std::size_t)>& line,
+                    int column, ColumnKeys& keys) {
     keys.column = column;
+    keys.numbers.clear();
+    keys.texts.clear();
     if (column == kDelayColumn) {
-        keys.numbers.reserve(lines.size());
-        for (const service::ps* line : lines) keys.numbers.push_back(delayKey(line->delay));
-        return keys;
+        keys.numbers.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) keys.numbers.push_back(delayKey(line(i).delay()));
+        return;
     }
-    keys.texts.reserve(lines.size());
-    for (const service::ps* line : lines) {
-        const std::string& text = column == kNameColumn ? line->name : line->onlinerate;
-        keys.texts.push_back(QString::fromStdString(text).toStdU16String());
+    keys.texts.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view text = column == kNameColumn ? line(i).name() : line(i).onlinerate();
+        keys.texts.push_back(
+            QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toStdU16String());
     }
-    return keys;
 }
 
-std::vector<int> sortedOrder(const ColumnKeys& keys, bool ascending) {
+void sortedOrder(const ColumnKeys& keys, bool ascending, std::vector<int>& order) {
     const std::size_t count = keys.column == kDelayColumn ? keys.numbers.size() : keys.texts.size();
-    std::vector<int> order(count);
+    order.resize(count);
     std::iota(order.begin(), order.end(), 0);
     auto sortBy = [&](const auto& values) {
         if (ascending) {
@@ -66,7 +68,6 @@ std::vector<int> sortedOrder(const ColumnKeys& keys, bool ascending) {
     } else {
         sortBy(keys.texts);
     }
-    return order;
 }
 
 }  // namespace norvak::lines

@@ -1,20 +1,25 @@
 #include "lines/line_tree_model.h"
 
 #include <QColor>
+#include <string>
 
 #include "lines/line_colours.h"
 
 namespace norvak::lines {
 namespace {
 
+QString qs(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 QString columnText(const service::ps& line, int column) {
     switch (column) {
         case kNameColumn:
-            return QString::fromStdString(line.name);
+            return qs(line.name());
         case kDelayColumn:
-            return QString::fromStdString(line.delay);
+            return qs(line.delay());
         case kOnlineRateColumn:
-            return QString::fromStdString(line.onlinerate);
+            return qs(line.onlinerate());
         default:
             return {};
     }
@@ -27,28 +32,44 @@ LineTreeModel::LineTreeModel(QObject* parent)
       titles_{QStringLiteral("线路名称"), QStringLiteral("延时(ms)"), QStringLiteral("在线率")} {}
 
 void LineTreeModel::setLines(std::vector<service::ps> lines) {
-    beginResetModel();
-    nodes_.clear();
-    nodes_.reserve(lines.size());
-    for (service::ps& line : lines) nodes_.push_back(Node{nextId_++, std::move(line)});
-    rebuildRowIndex();
-    endResetModel();
+    beginFill(lines.size());
+    for (service::ps& line : lines) appendLine(std::move(line));
+    endFill();
 }
 
 void LineTreeModel::clear() {
-    setLines({});
+    beginFill();
+    endFill();
+}
+
+void LineTreeModel::beginFill(std::size_t expected) {
+    if (!filling_) beginResetModel();
+    filling_ = true;
+    nodes_.clear();  // keeps the capacity
+    if (expected > nodes_.capacity()) nodes_.reserve(expected);
+}
+
+void LineTreeModel::appendLine(service::ps line) {
+    nodes_.push_back(Node{0, std::move(line)});
+}
+
+void LineTreeModel::endFill() {
+    firstId_ = nextId_;
+    for (Node& node : nodes_) node.id = nextId_++;
+    rebuildRowIndex();
+    filling_ = false;
+    endResetModel();
 }
 
 std::optional<int> LineTreeModel::rowOf(LineId id) const {
-    auto it = rowOfId_.find(id);
-    if (it == rowOfId_.end()) return std::nullopt;
-    return it->second;
+    if (id < firstId_ || id - firstId_ >= rowOfId_.size()) return std::nullopt;
+    return rowOfId_[static_cast<std::size_t>(id - firstId_)];
 }
 
-void LineTreeModel::setDelay(int row, const std::string& delay, bool countLoss) {
+void LineTreeModel::setDelay(int row, std::string_view delay, bool countLoss) {
     Node& node = nodes_.at(static_cast<std::size_t>(row));
-    node.line.delay = delay;
-    if (countLoss) ++node.line.losttimes;
+    node.line.setDelay(delay);
+    if (countLoss) node.line.setLosttimes(node.line.losttimes() + 1);
     emit dataChanged(index(row, 0), index(row, kLineColumnCount - 1));
 }
 
@@ -70,36 +91,50 @@ void LineTreeModel::setSortStateListener(std::function<void(int, bool)> listener
 
 void LineTreeModel::sortBy(int column, bool ascending) {
     if (column < 0 || column >= kLineColumnCount || nodes_.size() < 2) return;
-    std::vector<const service::ps*> lines;
-    lines.reserve(nodes_.size());
-    for (const Node& node : nodes_) lines.push_back(&node.line);
-    const std::vector<int> order = sortedOrder(makeColumnKeys(lines, column), ascending);
+    makeColumnKeys(
+        nodes_.size(), [this](std::size_t row) -> const service::ps& { return nodes_[row].line; },
+        column, keys_);
+    sortedOrder(keys_, ascending, order_);
 
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    std::vector<int> newRowOf(nodes_.size());
-    std::vector<Node> sorted;
-    sorted.reserve(nodes_.size());
-    for (std::size_t position = 0; position < order.size(); ++position) {
-        newRowOf[static_cast<std::size_t>(order[position])] = static_cast<int>(position);
-        sorted.push_back(std::move(nodes_[static_cast<std::size_t>(order[position])]));
-    }
-    nodes_ = std::move(sorted);
     const QModelIndexList before = persistentIndexList();
+    std::vector<LineId> idsBefore;
+    idsBefore.reserve(static_cast<std::size_t>(before.size()));
+    for (const QModelIndex& old : before)
+        idsBefore.push_back(nodes_[static_cast<std::size_t>(old.row())].id);
+    permute(order_);
+    rebuildRowIndex();
     QModelIndexList after;
     after.reserve(before.size());
-    for (const QModelIndex& old : before) {
-        after.push_back(index(newRowOf[static_cast<std::size_t>(old.row())], old.column()));
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        after.push_back(index(*rowOf(idsBefore[static_cast<std::size_t>(i)]), before[i].column()));
     }
     changePersistentIndexList(before, after);
-    rebuildRowIndex();
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
+// Moves the nodes into `order` (new position -> old row) in place, one cycle at a time.
+void LineTreeModel::permute(const std::vector<int>& order) {
+    std::vector<bool> placed(order.size());
+    for (std::size_t start = 0; start < order.size(); ++start) {
+        if (placed[start]) continue;
+        Node held = std::move(nodes_[start]);
+        std::size_t at = start;
+        while (true) {
+            placed[at] = true;
+            const auto from = static_cast<std::size_t>(order[at]);
+            if (from == start) break;
+            nodes_[at] = std::move(nodes_[from]);
+            at = from;
+        }
+        nodes_[at] = std::move(held);
+    }
+}
+
 void LineTreeModel::rebuildRowIndex() {
-    rowOfId_.clear();
-    rowOfId_.reserve(nodes_.size());
+    rowOfId_.resize(nodes_.size());
     for (std::size_t row = 0; row < nodes_.size(); ++row) {
-        rowOfId_.emplace(nodes_[row].id, static_cast<int>(row));
+        rowOfId_[static_cast<std::size_t>(nodes_[row].id - firstId_)] = static_cast<int>(row);
     }
 }
 
@@ -130,7 +165,7 @@ QVariant LineTreeModel::data(const QModelIndex& index, int role) const {
         case Qt::DisplayRole:
             return columnText(node.line, index.column());
         case Qt::BackgroundRole: {
-            std::optional<Rgb> fill = delayFill(node.line.delay);
+            std::optional<Rgb> fill = delayFill(node.line.delay());
             if (!fill) return {};
             return QColor(fill->red, fill->green, fill->blue);
         }

@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "lines/line_order.h"
@@ -19,7 +19,9 @@ using LineId = std::uint64_t;
 
 // The line tree vt1: a flat list of nodes, each owning one `ps`, shown in three columns
 // (name, delay, online rate). Lives on the user-interface thread; latency workers never
-// see it. Sorting keeps persistent indexes (the focused row) on their records.
+// see it. Sorting keeps persistent indexes (the focused row) on their records. The nodes'
+// storage and the sort's working vectors are kept from one fill to the next, so a refill
+// of a large area takes no fresh memory.
 class LineTreeModel : public QAbstractItemModel {
   public:
     // Role of the node's LineId (as qulonglong) in data().
@@ -30,6 +32,11 @@ class LineTreeModel : public QAbstractItemModel {
     // Replaces every node by one per record, in order; returns nothing, ids are new.
     void setLines(std::vector<service::ps> lines);
     void clear();
+    // The same in steps, without a list of records in between: beginFill() empties the
+    // tree, appendLine() adds a node, endFill() gives the nodes their ids and tells the views.
+    void beginFill(std::size_t expected = 0);
+    void appendLine(service::ps line);
+    void endFill();
 
     int lineCount() const { return static_cast<int>(nodes_.size()); }
     const service::ps& line(int row) const { return nodes_.at(static_cast<std::size_t>(row)).line; }
@@ -37,7 +44,7 @@ class LineTreeModel : public QAbstractItemModel {
     std::optional<int> rowOf(LineId id) const;
 
     // Writes a latency result into the node's record and repaints its row.
-    void setDelay(int row, const std::string& delay, bool countLoss);
+    void setDelay(int row, std::string_view delay, bool countLoss);
 
     // The header's sort state: initially column 1 ascending, nothing sorted yet.
     int sortColumn() const { return sortColumn_; }
@@ -73,10 +80,17 @@ class LineTreeModel : public QAbstractItemModel {
     };
 
     void rebuildRowIndex();
+    void permute(const std::vector<int>& order);
 
     std::vector<Node> nodes_;
-    std::unordered_map<LineId, int> rowOfId_;
+    // Ids of a fill are consecutive from firstId_: the row of id is rowOfId_[id - firstId_].
+    std::vector<int> rowOfId_;
+    LineId firstId_ = 1;
     LineId nextId_ = 1;
+    bool filling_ = false;
+    // The sort's working storage.
+    ColumnKeys keys_;
+    std::vector<int> order_;
     int sortColumn_ = kDelayColumn;
     bool sortAscending_ = true;
     QString titles_[kLineColumnCount];

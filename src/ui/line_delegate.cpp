@@ -10,6 +10,12 @@ namespace norvak::ui {
 LineDelegate::LineDelegate(QTreeView& tree, int delayColumn)
     : QStyledItemDelegate(&tree), tree_(tree), delayColumn_(delayColumn) {}
 
+QSize LineDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setHeight(kRowHeight);
+    return size;
+}
+
 void LineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                          const QModelIndex& index) const {
     const std::string delay =

@@ -118,7 +118,7 @@ void Tfrmlogin::buildLayout() {
     statusPanel->setFrameShape(QFrame::Panel);
     statusPanel->setFrameShadow(QFrame::Sunken);
     Label3 = place<QLabel>(statusPanel, "Label3", 2, 2, 345, 19);
-    Label3->setStyleSheet("color: red;");
+    setTextColour(Label3, Qt::red);
     Label3->setAlignment(Qt::AlignCenter);
 
     Timer1 = new QTimer(this);

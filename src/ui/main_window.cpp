@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "service/login_exchange.h"
 #include "settings/languages.h"
+#include "ui/caption_applier.h"
 #include "ui/hint_style.h"
 #include "ui/html_view.h"
 #include "ui/login_window.h"
@@ -25,11 +26,22 @@
 
 namespace norvak::ui {
 
-Tfrmmain::Tfrmmain(UiContext& context) : QMainWindow(nullptr), context_(context) {
+Tfrmmain::Tfrmmain(UiContext& context, Build build) : QMainWindow(nullptr), context_(context) {
+    setObjectName("Tfrmmain");
+    buildAfterLogin_ = build == Build::AfterLogin;
+    if (!buildAfterLogin_) ensureBuilt();
+    setWindowTitle(QString::fromStdString(settings::applicationTitle(context_.state.UiLanguage)));
+}
+
+void Tfrmmain::ensureBuilt() {
+    if (built_) return;
+    built_ = true;
     buildLayout();
     createSubsystems();
     connectBehaviour();
-    setWindowTitle(QString::fromStdString(settings::applicationTitle(context_.state.UiLanguage)));
+    // A language the login applied before the controls existed reaches them now.
+    if (buildAfterLogin_ && context_.state.UiLanguage != 0)
+        applyCaptions(*this, settings::CaptionWindow::main, context_.state.UiLanguage);
 }
 
 Tfrmmain::~Tfrmmain() {
@@ -52,6 +64,7 @@ bool Tfrmmain::FormCreate() {
         login.FormCreate();
         login.exec();
     }
+    ensureBuilt();
     createConnection();  // the dial-up components (main_window_connection.cpp)
     if (!context_.state.loggedIn) {
         FormClose();  // finds nothing to save or undo
@@ -111,22 +124,27 @@ void Tfrmmain::vercheckTimer() {
 }
 
 void Tfrmmain::setUserLabel(const std::string& text) {
+    ensureBuilt();
     userlabel->setText(QString::fromStdString(text));
 }
 
 void Tfrmmain::setStatusLabel(const std::string& text) {
+    ensureBuilt();
     statuslabel->setText(QString::fromStdString(text));
 }
 
 void Tfrmmain::setLocalIpLabel(const std::string& text) {
+    ensureBuilt();
     localiplabel->setText(QString::fromStdString(text));
 }
 
 void Tfrmmain::selectFirstRouteType() {
+    ensureBuilt();
     routetype->setCurrentIndex(0);
 }
 
 void Tfrmmain::startVersionNotice() {
+    ensureBuilt();
     vercheck->start();
 }
 

@@ -61,8 +61,17 @@ class Tfrmmain : public QMainWindow,
                  public lines::SingleLatencyHost {
     Q_OBJECT
   public:
-    explicit Tfrmmain(UiContext& context);
+    // Now: every control and subsystem is built by the constructor. AfterLogin: the
+    // program's start, where the login window is to appear as soon as it can; the window
+    // is built once the login closes (FormCreate), or earlier when the login exchange
+    // writes to it. Either way the built window is the same.
+    enum class Build { Now, AfterLogin };
+
+    explicit Tfrmmain(UiContext& context, Build build = Build::Now);
     ~Tfrmmain() override;
+
+    // Builds the controls and the subsystems, once.
+    void ensureBuilt();
 
     // The creation step: login window (modal), tray icon. False when the login did not
     // succeed, and the program is to end.
@@ -133,8 +142,7 @@ class Tfrmmain : public QMainWindow,
     void setAreaItems(const std::vector<std::string>& names) override;
     void setAreaIndex(int index) override;
     int areaIndex() const override;
-    void clearAreaTitles() override;
-    void addAreaTitle(const std::string& name) override;
+    void setAreaTitles(const std::vector<std::string>& names) override;
     void setAreaTitleStyle(int title, lines::AreaTitleStyle style) override;
     void setLineItems(const std::vector<std::string>& names) override;
     void setLineIndex(int index) override;
@@ -275,6 +283,8 @@ class Tfrmmain : public QMainWindow,
     void createConnection();
 
     UiContext& context_;
+    bool built_ = false;
+    bool buildAfterLogin_ = false;
     bool shownOnce_ = false;
     bool closing_ = false;
     bool terminating_ = false;

@@ -129,7 +129,6 @@ void Tfrmmain::buildLayout() {
     vt1->setSelectionBehavior(QAbstractItemView::SelectRows);
     vt1->setSelectionMode(QAbstractItemView::SingleSelection);
     vt1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    vt1->setStyleSheet("QTreeView::item { height: 20px; }");
     vt1->setContextMenuPolicy(Qt::CustomContextMenu);
     vt1->header()->setFixedHeight(22);
     vt1->header()->setSectionsClickable(true);

@@ -183,12 +183,8 @@ int Tfrmmain::areaIndex() const {
     return AreaTxt2->currentIndex();
 }
 
-void Tfrmmain::clearAreaTitles() {
-    sb->clearTitles();
-}
-
-void Tfrmmain::addAreaTitle(const std::string& name) {
-    sb->addTitle(qs(name));
+void Tfrmmain::setAreaTitles(const std::vector<std::string>& names) {
+    sb->setTitles(names);
 }
 
 void Tfrmmain::setAreaTitleStyle(int title, lines::AreaTitleStyle style) {

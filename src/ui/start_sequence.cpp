@@ -9,7 +9,8 @@
 namespace norvak::ui {
 
 int runProgram(UiContext& context, CloseRequest* closeRequest) {
-    Tfrmmain mainWindow(context);
+    // The login window is shown first; the rest of the main window is built after it.
+    Tfrmmain mainWindow(context, Tfrmmain::Build::AfterLogin);
     struct Redirect {
         CloseRequest* request;
         CloseRequest previous;

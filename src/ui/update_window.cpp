@@ -7,6 +7,7 @@
 #include "platform/shell.h"
 #include "settings/languages.h"
 #include "ui/ui_context.h"
+#include "ui/widget_placement.h"
 
 namespace norvak::ui {
 
@@ -30,7 +31,7 @@ TForm6::TForm6(UiContext& context, QWidget* parent)
     sLabel1->setObjectName("sLabel1");
     sLabel1->setGeometry(8, 6, 363, 44);
     sLabel1->setWordWrap(true);
-    sLabel1->setStyleSheet("color: red;");
+    setTextColour(sLabel1, Qt::red);
     sButton1 = new QPushButton(this);
     sButton1->setObjectName("sButton1");
     sButton1->setGeometry(88, 58, 90, 26);

@@ -81,9 +81,9 @@ TEST(BatchLatencyLoopback, EveryLoopbackLineGetsAMeasuredDelay) {
     std::vector<service::ps> records;
     for (int i = 1; i <= 20; ++i) {
         service::ps record;
-        record.name = "L" + std::to_string(i);
-        record.ip = "127.0.3." + std::to_string(i);
-        record.delay = "NA";
+        record.setName("L" + std::to_string(i));
+        record.setIp("127.0.3." + std::to_string(i));
+        record.setDelay("NA");
         records.push_back(record);
     }
     vt1.setLines(records);
@@ -97,7 +97,7 @@ TEST(BatchLatencyLoopback, EveryLoopbackLineGetsAMeasuredDelay) {
     test.btn_speedClick();
     auto allMeasured = [&] {
         for (int row = 0; row < vt1.lineCount(); ++row) {
-            if (!lines::parseInteger(vt1.line(row).delay)) return false;
+            if (!lines::parseInteger(vt1.line(row).delay())) return false;
         }
         return true;
     };
@@ -108,9 +108,9 @@ TEST(BatchLatencyLoopback, EveryLoopbackLineGetsAMeasuredDelay) {
     }
     test.btn_speedClick();
     for (int row = 0; row < vt1.lineCount(); ++row) {
-        EXPECT_GE(lines::parseInteger(vt1.line(row).delay).value_or(-1), 0)
-            << vt1.line(row).name << " " << vt1.line(row).delay;
-        EXPECT_EQ(vt1.line(row).losttimes, 0);
+        EXPECT_GE(lines::parseInteger(vt1.line(row).delay()).value_or(-1), 0)
+            << vt1.line(row).name() << " " << vt1.line(row).delay();
+        EXPECT_EQ(vt1.line(row).losttimes(), 0);
     }
 }
 

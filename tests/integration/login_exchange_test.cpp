@@ -110,8 +110,8 @@ TEST_P(LoginOutcomes, BackendSeesTheExchangeAndClientStateFollows) {
         EXPECT_EQ(rig.state.lineList.areas()[0].name, "香港");
         const auto& entry = rig.state.lineList.areas()[0].entries.at(0);
         service::ps line = service::ParseLineValue(entry.name, entry.value);
-        EXPECT_EQ(line.ip, "127.0.1.1");  // scrambled by the backend, descrambled here
-        EXPECT_EQ(line.onlinerate, "98%");
+        EXPECT_EQ(line.ip(), "127.0.1.1");  // scrambled by the backend, descrambled here
+        EXPECT_EQ(line.onlinerate(), "98%");
         EXPECT_EQ(rig.state.publicIp, "127.0.0.1");
         EXPECT_EQ(rig.state.serviceIp, "10.0.0.9");
         EXPECT_EQ(rig.state.statusReportInterval, "218000");

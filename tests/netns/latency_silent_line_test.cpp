@@ -116,9 +116,9 @@ TEST_F(SilentLineTest, BatchTestQueuesEachSilentLineOnlyOnce) {
     std::vector<service::ps> records;
     for (int i = 1; i <= kLines; ++i) {
         service::ps record;
-        record.name = "L" + std::to_string(i);
-        record.ip = "127.0.0." + std::to_string(i);
-        record.delay = "NA";
+        record.setName("L" + std::to_string(i));
+        record.setIp("127.0.0." + std::to_string(i));
+        record.setDelay("NA");
         records.push_back(record);
     }
     vt1.setLines(records);
@@ -135,7 +135,7 @@ TEST_F(SilentLineTest, BatchTestQueuesEachSilentLineOnlyOnce) {
     std::size_t mostPending = 0, mostQueued = 0;
     auto everyLineLostTwice = [&] {
         for (int row = 0; row < vt1.lineCount(); ++row) {
-            if (vt1.line(row).losttimes < 2) return false;
+            if (vt1.line(row).losttimes() < 2) return false;
         }
         return true;
     };
@@ -149,7 +149,7 @@ TEST_F(SilentLineTest, BatchTestQueuesEachSilentLineOnlyOnce) {
     test.btn_speedClick();
 
     EXPECT_TRUE(everyLineLostTwice());
-    for (int row = 0; row < vt1.lineCount(); ++row) EXPECT_EQ(vt1.line(row).delay, "禁ping");
+    for (int row = 0; row < vt1.lineCount(); ++row) EXPECT_EQ(vt1.line(row).delay(), "禁ping");
     EXPECT_EQ(pinger.mostAtOnce(), 1) << "a line with a pending request is not queued again";
     EXPECT_LE(mostPending, static_cast<std::size_t>(kLines));
     EXPECT_LE(mostQueued, static_cast<std::size_t>(kLines));

@@ -118,7 +118,7 @@ struct MainRig {
     std::vector<std::string> treeNames() const {
         std::vector<std::string> names;
         const lines::LineTreeModel& tree = window->lineTree();
-        for (int row = 0; row < tree.lineCount(); ++row) names.push_back(tree.line(row).name);
+        for (int row = 0; row < tree.lineCount(); ++row) names.emplace_back(tree.line(row).name());
         return names;
     }
     std::vector<std::string> shownTexts(platform::RecordingDialogs::Kind kind) const {

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeView>
@@ -30,6 +31,18 @@ using Names = std::vector<std::string>;
 
 std::string text(const QComboBox* box) {
     return box->currentText().toStdString();
+}
+
+// A mouse click on the title, as the user gives it.
+void clickTitle(ui::AreaBar& bar, int title) {
+    const QPoint at = bar.titleRect(title).center();
+    ASSERT_FALSE(at.isNull());
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, bar.viewport()->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(bar.viewport(), &event);
+    }
 }
 
 std::vector<int> boldTitles(const ui::AreaBar& bar) {
@@ -82,19 +95,19 @@ TEST(MainWindowLines, AreaClickShowsItsLinesAndIsRefusedDuringTheBatchTest) {
     rig.pinger->setReply("127.0.1.1", std::chrono::milliseconds(35));
     ui::Tfrmmain& w = rig.open();
 
-    w.sb->title(1)->click();
+    clickTitle(*w.sb, 1);
     EXPECT_EQ(rig.treeNames(), (Names{"B-1", "B-2"}));
     EXPECT_EQ(w.sb->titleStyle(1), ui::AreaBar::Style::Bold);
     EXPECT_EQ(w.sb->titleStyle(0), ui::AreaBar::Style::Regular);
-    w.sb->title(0)->click();
+    clickTitle(*w.sb, 0);
 
     w.btn_speed->click();
     EXPECT_EQ(w.btn_speed->text().toStdString(), "暂停测速");
     EXPECT_TRUE(w.Timer1->isActive());
     // 35 ms round trip, shown as 90 % in whole milliseconds.
-    ASSERT_TRUE(waitUntil([&] { return w.lineTree().line(0).delay == "31"; }));
+    ASSERT_TRUE(waitUntil([&] { return w.lineTree().line(0).delay() == "31"; }));
 
-    w.sb->title(2)->click();
+    clickTitle(*w.sb, 2);
     EXPECT_EQ(rig.shownTexts(Kind::message), Names{"请先关闭测速"});
     EXPECT_EQ(w.AreaTxt2->currentIndex(), 0);
     EXPECT_EQ(rig.treeNames(), (Names{"HK-1", "hk-2", "JP-1"}));
@@ -102,7 +115,7 @@ TEST(MainWindowLines, AreaClickShowsItsLinesAndIsRefusedDuringTheBatchTest) {
     w.btn_speed->click();
     EXPECT_EQ(w.btn_speed->text().toStdString(), "批量测速");
     EXPECT_FALSE(w.Timer1->isActive());
-    w.sb->title(2)->click();
+    clickTitle(*w.sb, 2);
     EXPECT_EQ(w.AreaTxt2->currentIndex(), 2);
 }
 

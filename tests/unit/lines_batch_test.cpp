@@ -52,22 +52,22 @@ class BatchTest : public ::testing::Test {
         std::vector<service::ps> records;
         for (int i = 1; i <= count; ++i) {
             service::ps record;
-            record.name = "L" + std::to_string(i);
-            record.ip = "127.0.1." + std::to_string(i);
-            record.delay = "NA";
+            record.setName("L" + std::to_string(i));
+            record.setIp("127.0.1." + std::to_string(i));
+            record.setDelay("NA");
             records.push_back(record);
         }
         vt1.setLines(std::move(records));
     }
     std::string delayOf(const std::string& name) const {
         for (int row = 0; row < vt1.lineCount(); ++row) {
-            if (vt1.line(row).name == name) return vt1.line(row).delay;
+            if (vt1.line(row).name() == name) return std::string(vt1.line(row).delay());
         }
         return "<gone>";
     }
     int lossesOf(const std::string& name) const {
         for (int row = 0; row < vt1.lineCount(); ++row) {
-            if (vt1.line(row).name == name) return vt1.line(row).losttimes;
+            if (vt1.line(row).name() == name) return vt1.line(row).losttimes();
         }
         return -1;
     }
@@ -112,7 +112,7 @@ TEST_F(BatchTest, ResultsBecomeLatencyTextsAndTheStopSortsOnce) {
     EXPECT_FALSE(test->speedTestRunning());
     EXPECT_EQ(view.caption, "批量测速");
     EXPECT_FALSE(test->Timer1().isActive());
-    EXPECT_EQ(vt1.line(0).name, "L1") << "sorted once by the current column, ascending";
+    EXPECT_EQ(vt1.line(0).name(), "L1") << "sorted once by the current column, ascending";
     EXPECT_TRUE(runUntil([&] { return !test->producerRunning(); }));
 }
 
@@ -130,8 +130,8 @@ TEST_F(BatchTest, EnglishNoReplyTextAndDelayOrderDuringTheTest) {
         return delayOf("L1") == "Unknown" && delayOf("L2") == "270" && delayOf("L3") == "18";
     }));
     test->Timer1Timer();
-    EXPECT_EQ(vt1.line(0).name, "L3");
-    EXPECT_EQ(vt1.line(2).name, "L1");
+    EXPECT_EQ(vt1.line(0).name(), "L3");
+    EXPECT_EQ(vt1.line(2).name(), "L1");
     test->stopSpeedTest();
     EXPECT_EQ(view.caption, "Bat Speed");
     EXPECT_FALSE(test->Timer1().isActive());
@@ -156,7 +156,7 @@ TEST_F(BatchTest, ResultsArrivingAfterAStopAreDropped) {
     auto test = makeTest();
     std::vector<std::string> written;
     QObject::connect(&vt1, &QAbstractItemModel::dataChanged,
-                     [&] { written.push_back(vt1.line(0).delay); });
+                     [&] { written.emplace_back(vt1.line(0).delay()); });
 
     test->btn_speedClick();
     ASSERT_TRUE(runUntil([&] { return pinger.waitingCount("127.0.1.1") == 1; }));

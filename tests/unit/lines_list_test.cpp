@@ -25,13 +25,9 @@ class FakeLineListView : public LineListView {
         areaIndexValue = index >= 0 && index < static_cast<int>(areaItems.size()) ? index : -1;
     }
     int areaIndex() const override { return areaIndexValue; }
-    void clearAreaTitles() override {
-        titles.clear();
-        styles.clear();
-    }
-    void addAreaTitle(const std::string& name) override {
-        titles.push_back(name);
-        styles.push_back(AreaTitleStyle::Regular);
+    void setAreaTitles(const std::vector<std::string>& names) override {
+        titles = names;
+        styles.assign(names.size(), AreaTitleStyle::Regular);
     }
     void setAreaTitleStyle(int title, AreaTitleStyle style) override {
         styles.at(static_cast<std::size_t>(title)) = style;
@@ -89,7 +85,7 @@ class LineListTest : public ::testing::Test {
 
     std::vector<std::string> treeNames() const {
         std::vector<std::string> names;
-        for (int row = 0; row < vt1.lineCount(); ++row) names.push_back(vt1.line(row).name);
+        for (int row = 0; row < vt1.lineCount(); ++row) names.emplace_back(vt1.line(row).name());
         return names;
     }
 

@@ -14,15 +14,15 @@ namespace {
 service::ps line(const std::string& name, const std::string& delay,
                  const std::string& onlinerate = "") {
     service::ps record;
-    record.name = name;
-    record.delay = delay;
-    record.onlinerate = onlinerate;
+    record.setName(name);
+    record.setDelay(delay);
+    record.setOnlinerate(onlinerate);
     return record;
 }
 
 std::vector<std::string> names(const LineTreeModel& model) {
     std::vector<std::string> result;
-    for (int row = 0; row < model.lineCount(); ++row) result.push_back(model.line(row).name);
+    for (int row = 0; row < model.lineCount(); ++row) result.emplace_back(model.line(row).name());
     return result;
 }
 
@@ -95,7 +95,7 @@ TEST(LineOrder, SortKeepsPersistentIndexesAndIdsOnTheirRecords) {
 
     model.setDelay(2, "7", true);
     EXPECT_EQ(model.data(model.index(2, 1)).toString(), "7");
-    EXPECT_EQ(model.line(2).losttimes, 1);
+    EXPECT_EQ(model.line(2).losttimes(), 1);
 
     model.setLines({line("slow", "400")});
     EXPECT_FALSE(model.rowOf(slowId).has_value()) << "ids of a refilled tree are new";

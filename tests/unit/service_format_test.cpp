@@ -94,30 +94,30 @@ TEST(LineListDocument, ReadsAreasAndEntriesInOrder) {
 TEST(ParseLineValue, FillsTheRecordFromTheFiveFields) {
     std::string address = norvak::devbackend::scrambleLineAddress("127.0.0.9");
     ps x = ParseLineValue("x", address + ",98%,1,1|0,");
-    EXPECT_EQ(x.ip, "127.0.0.9");
-    EXPECT_EQ(x.name, "x");
-    EXPECT_EQ(x.delay, "NA");
-    EXPECT_EQ(x.onlinerate, "98%");
-    EXPECT_EQ(x.marknum, "1");
-    EXPECT_EQ(x.l2tpstatus, "1");
-    EXPECT_EQ(x.mode, "0");
-    EXPECT_EQ(x.modekey, "");
-    EXPECT_EQ(x.losttimes, 0);
+    EXPECT_EQ(x.ip(), "127.0.0.9");
+    EXPECT_EQ(x.name(), "x");
+    EXPECT_EQ(x.delay(), "NA");
+    EXPECT_EQ(x.onlinerate(), "98%");
+    EXPECT_EQ(x.marknum(), "1");
+    EXPECT_EQ(x.l2tpstatus(), "1");
+    EXPECT_EQ(x.mode(), "0");
+    EXPECT_EQ(x.modekey(), "");
+    EXPECT_EQ(x.losttimes(), 0);
 
     // an empty field in the middle moves the later ones forward
     ps collapsed = ParseLineValue("c", address + ",,1,1|0,");
-    EXPECT_EQ(collapsed.onlinerate, "1");
-    EXPECT_EQ(collapsed.marknum, "1|0");
-    EXPECT_EQ(collapsed.l2tpstatus, "");
-    EXPECT_EQ(collapsed.mode, "");
+    EXPECT_EQ(collapsed.onlinerate(), "1");
+    EXPECT_EQ(collapsed.marknum(), "1|0");
+    EXPECT_EQ(collapsed.l2tpstatus(), "");
+    EXPECT_EQ(collapsed.mode(), "");
 
     ps relay = ParseLineValue("r", address + ",50%,2,3|2,HK|Fast&JP");
-    EXPECT_EQ(relay.mode, "2");
-    EXPECT_EQ(relay.modekey, "HK|Fast&JP");
+    EXPECT_EQ(relay.mode(), "2");
+    EXPECT_EQ(relay.modekey(), "HK|Fast&JP");
 
     ps shortValue = ParseLineValue("s", address);
-    EXPECT_EQ(shortValue.ip, "127.0.0.9");
-    EXPECT_EQ(shortValue.marknum, "");
+    EXPECT_EQ(shortValue.ip(), "127.0.0.9");
+    EXPECT_EQ(shortValue.marknum(), "");
 }
 
 TEST(Descrambling, SwapTakesWhatTheTextHas) {
