@@ -10,6 +10,9 @@ function(norvak_library name)
     file(GLOB sources CONFIGURE_DEPENDS ${patterns})
     if(sources)
         add_library(${name} STATIC ${sources})
+        # Nothing outside the program links against our symbols.
+        set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden
+            VISIBILITY_INLINES_HIDDEN ON)
         target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR})
         target_link_libraries(${name} PUBLIC ${ARG_DEPS})
     else()
