@@ -2,7 +2,8 @@
 // dozen it depends on (TLS, Kerberos, LDAP, SSH, IDN ...) would otherwise be loaded and
 // relocated before the login window can appear, although no request is made until the
 // user logs in. The functions the HTTP client uses are defined here and forward to the
-// library; curl_global_init is remembered and run when the library is loaded.
+// library; curl_global_init is remembered and run when the library is loaded. A function
+// of libcurl that is not forwarded here is missing at link time: add it to CurlLibrary.
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 #include <dlfcn.h>
@@ -22,6 +23,8 @@ struct CurlLibrary {
     decltype(&::curl_easy_cleanup) easyCleanup = nullptr;
     decltype(&::curl_slist_append) slistAppend = nullptr;
     decltype(&::curl_slist_free_all) slistFreeAll = nullptr;
+    decltype(&::curl_easy_strerror) easyStrerror = nullptr;
+    decltype(&::curl_easy_reset) easyReset = nullptr;
     bool loaded = false;
 };
 
@@ -43,7 +46,9 @@ CurlLibrary load() {
                           bind(handle, "curl_easy_getinfo", library.easyGetinfo) &&
                           bind(handle, "curl_easy_cleanup", library.easyCleanup) &&
                           bind(handle, "curl_slist_append", library.slistAppend) &&
-                          bind(handle, "curl_slist_free_all", library.slistFreeAll);
+                          bind(handle, "curl_slist_free_all", library.slistFreeAll) &&
+                          bind(handle, "curl_easy_strerror", library.easyStrerror) &&
+                          bind(handle, "curl_easy_reset", library.easyReset);
     // Without every function no request can be made: easy handles are never created.
     library.loaded = complete && globalInit(globalInitFlags.load()) == CURLE_OK;
     return library;
@@ -116,5 +121,16 @@ curl_slist* curl_slist_append(curl_slist* list, const char* text) {
 void curl_slist_free_all(curl_slist* list) {
     if (list) library().slistFreeAll(list);
 }
+
+const char* curl_easy_strerror(CURLcode code) {
+    const CurlLibrary& curl = library();
+    return curl.loaded ? curl.easyStrerror(code) : "libcurl could not be loaded";
+}
+
+void curl_easy_reset(CURL* handle) {
+    if (handle) library().easyReset(handle);
+}
+
+void curl_global_cleanup() {}  // the library stays loaded until the process ends
 
 }  // extern "C"
