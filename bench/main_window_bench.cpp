@@ -24,7 +24,11 @@
 #include "platform/sim/memory_route_table.h"
 #include "platform/sim/recording_dialogs.h"
 #include "platform/sim/recording_shell.h"
+#include "platform/sim/sim_browser_data.h"
+#include "platform/sim/sim_dial_up.h"
+#include "platform/sim/sim_host_resolver.h"
 #include "platform/sim/sim_pinger.h"
+#include "platform/sim/sim_services.h"
 #include "ui/area_bar.h"
 #include "ui/main_window.h"
 #include "ui/ui_context.h"
@@ -62,6 +66,12 @@ struct Window {
         ports.pinger = std::make_unique<platform::SimPinger>();
         ports.routes = std::make_unique<platform::MemoryRouteTable>();
         ports.dns = std::make_unique<platform::MemoryDnsConfig>();
+        ports.clock = std::make_unique<platform::SystemClock>();
+        ports.random = std::make_unique<platform::TwisterRandom>();
+        ports.hostResolver = std::make_unique<platform::SimHostResolver>();
+        ports.dialUp = std::make_unique<platform::SimDialUp>(*ports.clock);
+        ports.services = std::make_unique<platform::SimServices>();
+        ports.browserData = std::make_unique<platform::SimBrowserData>();
         const std::string address = devbackend::scrambleLineAddress("127.0.0.1");
         std::string document = "[Small]\nS-1=" + address + ",98%,1,1|0,\n[Large]\n";
         for (int i = 0; i < lines; ++i)

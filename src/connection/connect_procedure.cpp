@@ -60,6 +60,13 @@ void ConnectionController::connectProcedure(bool cleanCache, bool armAutoChange)
     std::optional<ResolvedLine> resolved = resolveLine(client.lineList, line->value, ports_.random);
     if (!resolved) throw ConnectError(pick(texts::kNoRelayExit));
 
+    const std::string& modeCode = resolved->modeCode;
+    const TunnelMode mode = (view_.pptpChecked() && modeCode == "1") || modeCode == "2"
+                                ? TunnelMode::one
+                                : TunnelMode::two;
+    // A computer that cannot dial the mode ends here, before any route or DNS change.
+    if (!dialStackReady(mode)) return;
+
     try {
         netconfig::ConnectRouteRequest request;
         request.routeModeItem = view_.routeModeItem();
@@ -81,7 +88,6 @@ void ConnectionController::connectProcedure(bool cleanCache, bool armAutoChange)
     setStatus(pick(texts::kConnectingStatus));
     view_.setLabelText(Label::linelabel, pick(texts::kLineLabelPrefix) + lineName);
 
-    const std::string& modeCode = resolved->modeCode;
     if ((view_.lp2pChecked() && modeCode == "1") || modeCode == "3") {
         if (l2tp_.FirstUseSetup() == L2tpSetup::KeyAccess::notOpened) {
             showMessage(pick(texts::kL2tpUnsupported));
@@ -89,9 +95,6 @@ void ConnectionController::connectProcedure(bool cleanCache, bool armAutoChange)
             return;
         }
     }
-    const TunnelMode mode = (view_.pptpChecked() && modeCode == "1") || modeCode == "2"
-                                ? TunnelMode::one
-                                : TunnelMode::two;
 
     platform::DialEntry entry = entryFor(mode, language(), resolved->serverAddress);
     state_.serverAddress = resolved->serverAddress;
@@ -110,6 +113,25 @@ void ConnectionController::connectProcedure(bool cleanCache, bool armAutoChange)
 
     applyEncryption(entry, view_.strongEncryptionChecked() && mode == TunnelMode::one);
     writeEntryAndDial(entry, *account, armAutoChange);
+}
+
+// The dial-up stack made ready for the mode; when something is missing, the attempt ends
+// as a dial that could not start, with a message naming what is missing.
+bool ConnectionController::dialStackReady(TunnelMode mode) {
+    platform::DialStackCheck check =
+        ports_.services.prepareDialStack(mode == TunnelMode::one ? 2 : 3);
+    if (check.code == 0) return true;
+    setStatus(pick(texts::kDialStartError) + std::to_string(check.code) + "-" +
+              ports_.dialUp.errorText(check.code));
+    view_.setControlEnabled(Control::btn_speed, true);
+    view_.setControlEnabled(Control::vt1, true);
+    rast12.stop();
+    statuscheck.stop();
+    state_.connected = 0;
+    giveBackControls(false);
+    HangUpAndRemoveEntry();
+    showMessage(pick(texts::kDialStackMissing) + check.problem);
+    return false;
 }
 
 // The ipcheck exchange; false when the procedure ends here.

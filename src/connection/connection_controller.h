@@ -136,6 +136,7 @@ class ConnectionController {
     // The connect procedure; returns normally or throws ConnectError (message not shown).
     void connectProcedure(bool cleanCache, bool armAutoChange);
     void runConnect(bool cleanCache, bool armAutoChange);
+    bool dialStackReady(TunnelMode mode);
     bool decideAccount(const std::string& serverAddress, DialAccount& account);
     void writeEntryAndDial(const platform::DialEntry& entry, const DialAccount& account,
                            bool armAutoChange);

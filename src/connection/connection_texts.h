@@ -34,6 +34,7 @@ inline constexpr Wording kRegistryValueUnwritable{"无法写入注册表值 Proh
                                                   "The registry value ProhibitIpSec cannot be "
                                                   "written"};
 inline constexpr Wording kDialStartError{"错误代码", "Error cole:"};
+inline constexpr Wording kDialStackMissing{"本机无法拨号：", "This computer cannot dial: "};
 inline constexpr Wording kDeviceModeOne{"WAN 微型端口 (PPTP)", "WAN Miniport (PPTP)"};
 inline constexpr Wording kDeviceModeTwo{"WAN 微型端口 (L2TP)", "WAN Miniport (L2TP)"};
 inline constexpr Wording kProtocolModeOne{"模式: 模式一", "Protocol: Mode one"};

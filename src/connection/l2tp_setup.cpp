@@ -43,6 +43,9 @@ void L2tpSetup::RestartDialServices() {
     } catch (const platform::RegistryError&) {
         throw ConnectError(settings::PickWording(uiLanguage_(), texts::kRegistryValueUnwritable));
     }
+    // Where no service host needs restarting (Linux), readying the services means loading
+    // what the kernel lacks; the connect procedure says what is still missing.
+    services_.prepareDialStack(3);
     std::optional<platform::ProcessId> host = services_.findDialServiceHost();
     if (!host) return;
     services_.terminateProcess(*host);

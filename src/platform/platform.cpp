@@ -9,6 +9,8 @@
 #include "platform/linux/dns_config_linux.h"
 #include "platform/linux/file_key_secret_box.h"
 #include "platform/linux/file_registry.h"
+#include "platform/linux/linux_dial_up.h"
+#include "platform/linux/linux_services.h"
 #include "platform/linux/pinger_linux.h"
 #include "platform/linux/route_table_linux.h"
 #include "platform/linux/system_host_resolver.h"
@@ -81,14 +83,18 @@ void addDialUpServiceKey(Registry& registry) {
     }
 }
 
-// Until the pppd stack lands, both sets dial on the simulated stack; it changes nothing
-// on the computer.
-void addDialUp(Platform& platform) {
+void addConnectionPorts(Platform& platform, PlatformKind kind) {
     platform.clock = std::make_unique<SystemClock>();
     platform.random = std::make_unique<TwisterRandom>();
     platform.hostResolver = std::make_unique<SystemHostResolver>();
-    platform.dialUp = SimDialUp::forDemo(*platform.clock);
-    platform.services = std::make_unique<SimServices>();
+    if (kind == PlatformKind::Sim) {
+        // The demo dials on the simulated stack; it changes nothing on the computer.
+        platform.dialUp = SimDialUp::forDemo(*platform.clock);
+        platform.services = std::make_unique<SimServices>();
+    } else if (kind == PlatformKind::Linux) {
+        platform.dialUp = std::make_unique<LinuxDialUp>(LinuxDialUpSettings::forMachine());
+        platform.services = std::make_unique<LinuxServices>();
+    }  // through the helper: its remote ports
     platform.browserData = std::make_unique<SimBrowserData>();
     addDialUpServiceKey(*platform.registry);
 }
@@ -123,7 +129,7 @@ std::unique_ptr<Platform> makePlatform(PlatformKind kind) {
         platform->registry = FileRegistry::fromEnvironment();
         addLinuxNetwork(*platform);
     }
-    addDialUp(*platform);
+    addConnectionPorts(*platform, kind);
     if (kind == PlatformKind::LinuxThroughHelper) remote::useHelperForDialUp(*platform);
     return platform;
 }

@@ -8,6 +8,13 @@ namespace norvak::platform {
 
 using ProcessId = std::uint32_t;
 
+// Whether the computer can dial a tunnel now. code 0: ready; otherwise the dial error
+// code that a dial would end with, and `problem` names what is missing.
+struct DialStackCheck {
+    std::uint32_t code = 0;
+    std::string problem;
+};
+
 // Control of the system services behind the dial-up stack: the shared host process of the
 // dial-up service group, and service starts.
 class Services {
@@ -20,6 +27,9 @@ class Services {
     // Asks the service manager to start the named service; false when it refused (for
     // example because the service already runs).
     virtual bool startService(const std::string& name) = 0;
+    // Makes the dial-up stack ready for the VPN strategy (2 PPTP, 3 L2TP) where it can
+    // (loading what the kernel lacks) and says what is still missing.
+    virtual DialStackCheck prepareDialStack(int vpnStrategy) = 0;
 };
 
 }  // namespace norvak::platform

@@ -290,7 +290,6 @@ class Tfrmmain : public QMainWindow,
     bool terminating_ = false;
 
     // Declared before connection_, which uses them, so they outlive it.
-    std::unique_ptr<platform::Platform> standIns_;  // when the context brings no ports
     settings::ClientSettings clientSettings_;
     std::unique_ptr<settings::SettingsStore> store_;
     std::unique_ptr<MainWindowOptions> options_;

@@ -15,10 +15,6 @@
 #include "app/client_state.h"
 #include "platform/platform.h"
 #include "platform/random.h"
-#include "platform/sim/sim_browser_data.h"
-#include "platform/sim/sim_dial_up.h"
-#include "platform/sim/sim_host_resolver.h"
-#include "platform/sim/sim_services.h"
 #include "ui/main_window.h"
 #include "ui/ui_context.h"
 
@@ -176,24 +172,8 @@ void MainWindowConnection::stopBatchLatencyTest() {
     window_.stopBatchLatencyTest();
 }
 
-namespace {
-
-// Windows built without the program's ports (login-only tests) dial on the simulated
-// stack; the program's bundle has every port already.
-void addMissingConnectionPorts(platform::Platform& ports) {
-    if (!ports.clock) ports.clock = std::make_unique<platform::SystemClock>();
-    if (!ports.random) ports.random = std::make_unique<platform::TwisterRandom>();
-    if (!ports.hostResolver) ports.hostResolver = std::make_unique<platform::SimHostResolver>();
-    if (!ports.dialUp) ports.dialUp = std::make_unique<platform::SimDialUp>(*ports.clock);
-    if (!ports.services) ports.services = std::make_unique<platform::SimServices>();
-    if (!ports.browserData) ports.browserData = std::make_unique<platform::SimBrowserData>();
-}
-
-}  // namespace
-
 void Tfrmmain::createConnection() {
     platform::Platform& bundle = ports();
-    addMissingConnectionPorts(bundle);
     connection_ = std::make_unique<MainWindowConnection>(
         *this,
         connection::ConnectionRecords{context_.state, clientSettings_, *store_, mainOptions(),

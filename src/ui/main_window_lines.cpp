@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QStringListModel>
 #include <QTreeView>
+#include <stdexcept>
 
 #include "app/client_state.h"
 #include "lines/line_list_controller.h"
@@ -19,9 +20,6 @@
 #include "netconfig/network_configurator.h"
 #include "platform/dialogs.h"
 #include "platform/platform.h"
-#include "platform/sim/memory_dns_config.h"
-#include "platform/sim/memory_route_table.h"
-#include "platform/sim/sim_pinger.h"
 #include "service/endpoints.h"
 #include "ui/area_bar.h"
 #include "ui/main_window.h"
@@ -41,16 +39,26 @@ QString qs(const std::string& text) {
 }  // namespace
 
 platform::Platform& Tfrmmain::ports() {
-    if (context_.ports) return *context_.ports;
-    if (!standIns_) {
-        // Windows built without the program's ports (login-only tests): nothing answers a
-        // ping and the network changes stay in memory.
-        standIns_ = std::make_unique<platform::Platform>();
-        standIns_->pinger = std::make_unique<platform::SimPinger>();
-        standIns_->routes = std::make_unique<platform::MemoryRouteTable>();
-        standIns_->dns = std::make_unique<platform::MemoryDnsConfig>();
+    // The window works on the program's ports only: a missing one stops the start.
+    platform::Platform* bundle = context_.ports;
+    std::string missing = bundle ? "" : "all";
+    if (bundle) {
+        auto check = [&missing](const auto& port, const char* name) {
+            if (!port) missing += (missing.empty() ? "" : ", ") + std::string(name);
+        };
+        check(bundle->pinger, "pinger");
+        check(bundle->routes, "routes");
+        check(bundle->dns, "dns");
+        check(bundle->clock, "clock");
+        check(bundle->random, "random");
+        check(bundle->hostResolver, "hostResolver");
+        check(bundle->dialUp, "dialUp");
+        check(bundle->services, "services");
+        check(bundle->browserData, "browserData");
     }
-    return *standIns_;
+    if (!missing.empty())
+        throw std::logic_error("the main window was started without these ports: " + missing);
+    return *bundle;
 }
 
 void Tfrmmain::createSubsystems() {

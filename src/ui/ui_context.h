@@ -38,8 +38,8 @@ struct UiContext {
     std::string updateDownloadChosen;
     // The login windows that exist (the visible one, later the hidden second instance).
     std::vector<QPointer<Tfrmlogin>> loginWindows;
-    // Every port of the run (pinger, routes, DNS, dial-up ...); main() sets it. Without it
-    // the main window works on in-memory stand-ins (windows built by login-only tests).
+    // Every port of the run (pinger, routes, DNS, dial-up ...); main() sets it. The main
+    // window refuses to start without it or with a port missing.
     platform::Platform* ports = nullptr;
     // Requests of later starts of the program (show, change line); main() sets it.
     InstanceChannel* instance = nullptr;

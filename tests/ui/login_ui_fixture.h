@@ -19,6 +19,7 @@
 #include "platform/sim/recording_dialogs.h"
 #include "platform/sim/recording_shell.h"
 #include "support/qt_application.h"
+#include "support/simulated_ports.h"
 #include "support/temp_dir.h"
 #include "ui/ui_context.h"
 
@@ -40,6 +41,7 @@ struct UiRig {
     platform::FileKeySecretBox secrets{dir.file("secret.key")};
     platform::RecordingDialogs dialogs;
     platform::RecordingShell shell;
+    platform::Platform ports;
     app::ClientState state;
     std::unique_ptr<ui::UiContext> context;
 
@@ -48,6 +50,8 @@ struct UiRig {
         control = std::make_unique<devbackend::BackendControl>("127.0.0.1", backend.controlPort());
         context = std::make_unique<ui::UiContext>(ui::UiContext{
             state, registry, http, dialogs, shell, secrets, backend.endpoints(), {}, {}});
+        addSimulatedPorts(ports);
+        context->ports = &ports;
     }
     void storeText(const char* name, const std::string& value) {
         registry.writeText(platform::RegistryRoot::CurrentUser, "Software\\norvakredovi", name,

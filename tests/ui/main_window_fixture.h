@@ -26,6 +26,7 @@
 #include "platform/sim/recording_shell.h"
 #include "platform/sim/sim_pinger.h"
 #include "support/qt_application.h"
+#include "support/simulated_ports.h"
 #include "support/temp_dir.h"
 #include "ui/main_window.h"
 #include "ui/ui_context.h"
@@ -82,6 +83,7 @@ struct MainRig {
         ports.dns = std::move(dns);
         context = std::make_unique<ui::UiContext>(ui::UiContext{
             state, registry, http, dialogs, shell, secrets, backend.endpoints(), {}, {}});
+        addSimulatedPorts(ports);
         context->ports = &ports;
 
         state.UiLanguage = 1;

@@ -342,3 +342,38 @@ TEST_F(ConnectTest, RoutesOfTheBlockFollowTheOption) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ConnectTest, ComputerThatCannotDialStopsBeforeAnyNetworkChange) {
+    struct Case {
+        bool pptp;
+        int strategy;
+    };
+    for (Case c : {Case{true, 2}, Case{false, 3}}) {
+        SCOPED_TRACE(c.strategy);
+        test::ConnectionHarness fresh;
+        fresh.setLines("[Asia]\nHK-01=" + lineValue("10.1.0.1", "1", "1|0") + "\n");
+        fresh.view.pptp = c.pptp;
+        fresh.options.stopLocal = true;  // the block would remove the default route
+        fresh.services.dialStack = {633, "the kernel lacks ppp_generic"};
+        const int changesBefore = fresh.routeTable.changeCount();
+
+        fresh.c().btn_connClick();
+
+        EXPECT_EQ(fresh.services.preparedStrategies, std::vector<int>{c.strategy});
+        EXPECT_EQ(fresh.view.status(), "错误代码633-" + fresh.dialUp.errorText(633));
+        ASSERT_EQ(fresh.dialogs.shown.size(), 1u);
+        EXPECT_EQ(fresh.dialogs.shown[0].text, "本机无法拨号：the kernel lacks ppp_generic");
+        EXPECT_EQ(fresh.routeTable.changeCount(), changesBefore);
+        EXPECT_FALSE(fresh.network.routes().flags().defaultRouteRemoved);
+        EXPECT_FALSE(fresh.network.routes().flags().serviceRouteAdded);
+        EXPECT_TRUE(fresh.dnsConfig.writes().empty());
+        EXPECT_EQ(fresh.dialUp.dialCount(), 0);
+        EXPECT_TRUE(fresh.view.enabled(Control::btn_conn));
+        EXPECT_FALSE(fresh.view.enabled(Control::btn_disconn));
+        EXPECT_FALSE(fresh.c().dialupstatus.isActive());
+    }
+}
+
+}  // namespace

@@ -25,11 +25,17 @@ class SimServices : public Services {
         starts.push_back(name);
         return running.insert(name).second;
     }
+    DialStackCheck prepareDialStack(int vpnStrategy) override {
+        preparedStrategies.push_back(vpnStrategy);
+        return dialStack;
+    }
 
     std::optional<ProcessId> host = 1044;
     std::set<std::string> running;
     std::vector<ProcessId> terminated;
     std::vector<std::string> starts;
+    DialStackCheck dialStack;  // ready unless a test says otherwise
+    std::vector<int> preparedStrategies;
 };
 
 }  // namespace norvak::platform

@@ -1,0 +1,680 @@
+#include "platform/linux/linux_dial_up.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <ifaddrs.h>
+#include <linux/if_link.h>
+#include <net/if.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "platform/linux/ppp_options.h"
+#include "platform/linux/pppd_outcome.h"
+#include "platform/linux/process_tree.h"
+
+extern char** environ;
+
+namespace norvak::platform {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+namespace {
+
+// pppd reads the password from this descriptor (the passwordfd plugin).
+constexpr int kPasswordFd = 3;
+constexpr milliseconds kSupervisorPeriod{100};
+
+std::string environmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+bool isDottedIpv4(const std::string& text) {
+    in_addr address{};
+    return inet_pton(AF_INET, text.c_str(), &address) == 1;
+}
+
+std::optional<std::string> resolveIpv4(const std::string& name) {
+    if (name.empty() || !isStorableDialText(name)) return std::nullopt;
+    if (isDottedIpv4(name)) return name;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || !found) return std::nullopt;
+    std::optional<std::string> address;
+    for (addrinfo* info = found; info && !address; info = info->ai_next) {
+        char text[INET_ADDRSTRLEN] = {};
+        const auto* in = reinterpret_cast<const sockaddr_in*>(info->ai_addr);
+        if (info->ai_family == AF_INET && inet_ntop(AF_INET, &in->sin_addr, text, sizeof text))
+            address = text;
+    }
+    freeaddrinfo(found);
+    return address;
+}
+
+// What the interface of a connection shows now.
+struct LinkFacts {
+    bool exists = false;
+    std::optional<std::string> local;
+    std::optional<std::string> peer;
+    std::uint32_t sent = 0;
+    std::uint32_t received = 0;
+};
+
+std::string dotted(const sockaddr* address) {
+    char text[INET_ADDRSTRLEN] = {};
+    const auto* in = reinterpret_cast<const sockaddr_in*>(address);
+    return inet_ntop(AF_INET, &in->sin_addr, text, sizeof text) ? text : "";
+}
+
+// Read through netlink (getifaddrs), so it sees the network namespace of the caller.
+LinkFacts readLink(const std::string& ifname) {
+    LinkFacts facts;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return facts;
+    for (ifaddrs* item = list; item; item = item->ifa_next) {
+        if (!item->ifa_name || ifname != item->ifa_name) continue;
+        facts.exists = true;
+        // The link's own record (no address for a ppp or TUN link) carries the counters.
+        if ((!item->ifa_addr || item->ifa_addr->sa_family == AF_PACKET) && item->ifa_data) {
+            const auto* stats = static_cast<const rtnl_link_stats*>(item->ifa_data);
+            facts.sent = stats->tx_bytes;
+            facts.received = stats->rx_bytes;
+        } else if (item->ifa_addr && item->ifa_addr->sa_family == AF_INET && !facts.local) {
+            facts.local = dotted(item->ifa_addr);
+            if ((item->ifa_flags & IFF_POINTOPOINT) && item->ifa_dstaddr)
+                facts.peer = dotted(item->ifa_dstaddr);
+        }
+    }
+    freeifaddrs(list);
+    return facts;
+}
+
+// Whether another program holds UDP port 1701, which xl2tpd needs.
+bool l2tpPortTaken() {
+    int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (probe < 0) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(1701);
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    bool taken = ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 &&
+                 errno == EADDRINUSE;
+    ::close(probe);
+    return taken;
+}
+
+std::string hex(ConnectionHandle handle) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", handle);
+    return text;
+}
+
+// Runs `program` in a session of its own: stdin from /dev/null, stdout and stderr
+// appended to `log`, the password pipe on kPasswordFd, every other descriptor closed.
+pid_t startSession(const std::string& program, const std::vector<std::string>& arguments,
+                   const fs::path& log, int passwordFd) {
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    int logFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int nullFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (logFd < 0 || nullFd < 0) {
+        if (logFd >= 0) ::close(logFd);
+        if (nullFd >= 0) ::close(nullFd);
+        return -1;
+    }
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls from here to exec.
+        ::setsid();
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::signal(SIGPIPE, SIG_DFL);
+        // Move the password pipe out of the way of 0..2 first, then place everything.
+        int password = ::fcntl(passwordFd, F_DUPFD, 10);
+        if (password < 0 || ::dup2(nullFd, 0) < 0 || ::dup2(logFd, 1) < 0 || ::dup2(logFd, 2) < 0 ||
+            ::dup2(password, kPasswordFd) < 0)
+            ::_exit(127);
+        ::close_range(kPasswordFd + 1, ~0u, 0);
+        ::execve(program.c_str(), argv.data(), environ);
+        ::_exit(127);
+    }
+    ::close(logFd);
+    ::close(nullFd);
+    return pid;
+}
+
+}  // namespace
+
+// One dial and its link. The supervisor thread owns the leader's exit; everything else
+// is guarded by the dial-up object's mutex.
+struct LinuxDialUp::Connection {
+    ConnectionHandle handle = 0;
+    std::string entryName;
+    std::string ifname;
+    fs::path folder;
+    bool modeTwo = false;
+    pid_t leader = -1;  // pppd (mode one) or xl2tpd (mode two); leads its session
+    std::optional<std::uint64_t> leaderStart;
+    bool adopted = false;  // left by an earlier run: no supervisor, no exit status
+
+    std::uint32_t state = dial::kOpenPort;
+    bool up = false;
+    bool ended = false;
+    bool hangingUp = false;
+    bool watchdogFired = false;
+    std::optional<std::uint32_t> loggedFailure;
+    std::uint32_t sentOffset = 0;
+    std::uint32_t receivedOffset = 0;
+
+    DialProgress progress;
+    std::atomic<bool> stop{false};
+    std::thread supervisor;
+};
+
+namespace {
+
+// The pppd of a mode two connection: xl2tpd's child of that name.
+pid_t pppdBelow(pid_t leader) {
+    for (pid_t pid : descendantsOf(leader))
+        if (processName(pid) == "pppd") return pid;
+    return -1;
+}
+
+void signalConnection(pid_t leader, const std::vector<pid_t>& members, int signal) {
+    for (pid_t pid : members) ::kill(pid, signal);
+    if (leader > 0) {
+        ::kill(-leader, signal);
+        ::kill(leader, signal);
+    }
+}
+
+void writeRecord(const LinuxDialUp::Connection& c) {
+    std::ostringstream record;
+    record << "handle=" << c.handle << "\nentry=" << c.entryName << "\nifname=" << c.ifname
+           << "\nleader=" << c.leader << "\nstarted=" << c.leaderStart.value_or(0)
+           << "\nmode=" << (c.modeTwo ? 2 : 1) << "\n";
+    writePrivateFile(c.folder / "connection", record.str());
+}
+
+}  // namespace
+
+LinuxDialUpSettings LinuxDialUpSettings::forMachine() {
+    LinuxDialUpSettings settings;
+    std::string phonebook = environmentValue("NORVAK_DIALUP_DIR");
+    settings.phonebookFolder = phonebook.empty() ? "/var/lib/norvak/dialup" : phonebook;
+    std::string run = environmentValue("NORVAK_DIALUP_RUN_DIR");
+    settings.runFolder = run.empty() ? "/run/norvak/dialup" : run;
+    if (std::string pppd = environmentValue("NORVAK_PPPD"); !pppd.empty()) settings.pppd = pppd;
+    return settings;
+}
+
+LinuxDialUp::LinuxDialUp(LinuxDialUpSettings settings)
+    : settings_(std::move(settings)), phonebook_(settings_.phonebookFolder) {
+    // Credentials of a run that died before removing its entry stay on disk no longer.
+    phonebook_.removeAllCredentials();
+}
+
+LinuxDialUp::~LinuxDialUp() {
+    std::map<ConnectionHandle, std::shared_ptr<Connection>> connections;
+    {
+        std::lock_guard lock(mutex_);
+        connections.swap(connections_);
+    }
+    // The links stay up (a later run finds them); only the watching ends.
+    for (auto& [handle, connection] : connections) {
+        connection->stop = true;
+        if (connection->supervisor.joinable()) connection->supervisor.join();
+    }
+}
+
+std::string LinuxDialUp::interfaceName(ConnectionHandle handle) {
+    return "nvk" + hex(handle);
+}
+
+std::uint32_t LinuxDialUp::writeEntry(const std::string& name, const DialEntry& entry) {
+    return phonebook_.write(name, entry);
+}
+
+std::uint32_t LinuxDialUp::writeCredentials(const std::string& name,
+                                            const DialCredentials& credentials) {
+    // pppd keeps at most 255 bytes of a name or secret; a longer one is refused, not cut.
+    if (credentials.userName.size() > kMaxPppOptionValue ||
+        credentials.password.size() > kMaxPppOptionValue)
+        return dial::kInvalidParameter;
+    return phonebook_.writeCredentials(name, credentials);
+}
+
+std::uint32_t LinuxDialUp::readCredentials(const std::string& name, DialCredentials& out) {
+    return phonebook_.readCredentials(name, out);
+}
+
+std::string LinuxDialUp::errorText(std::uint32_t code) {
+    return pppdErrorText(code);
+}
+
+std::string LinuxDialUp::lastStartProblem() const {
+    std::lock_guard lock(mutex_);
+    return lastStartProblem_;
+}
+
+DialStart LinuxDialUp::refuse(std::uint32_t code, std::string problem) {
+    std::lock_guard lock(mutex_);
+    lastStartProblem_ = std::move(problem);
+    return {code, 0};
+}
+
+DialStart LinuxDialUp::dial(const std::string& name, DialProgress progress) {
+    std::optional<DialEntry> entry = phonebook_.read(name);
+    if (!entry) return refuse(dial::kCannotFindEntry, "no phonebook entry named " + name);
+    DialCredentials credentials;
+    if (std::uint32_t result = phonebook_.readCredentials(name, credentials))
+        return refuse(result, "the entry's credentials cannot be read");
+    const bool modeTwo = entry->vpnStrategy == 3;
+
+    // pppd runs the pty command through a shell: only a dotted address may go into it.
+    std::optional<std::string> server = resolveIpv4(entry->localPhoneNumber);
+    if (!server)
+        return refuse(pppd_error::kNameNotResolved,
+                      "the server name has no IPv4 address: " + entry->localPhoneNumber);
+    const std::string pppd = findProgram(settings_.pppd);
+    if (pppd.empty()) return refuse(pppd_error::kDeviceUnavailable, "pppd is not installed");
+    const std::string tunnelProgram = findProgram(modeTwo ? settings_.xl2tpd : settings_.pptp);
+    if (tunnelProgram.empty())
+        return refuse(pppd_error::kDeviceUnavailable,
+                      (modeTwo ? settings_.xl2tpd : settings_.pptp) + " is not installed");
+    if (modeTwo && l2tpPortTaken())
+        return refuse(pppd_error::kDeviceUnavailable,
+                      "another program holds UDP port 1701, which L2TP needs");
+
+    auto connection = std::make_shared<Connection>();
+    connection->entryName = name;
+    connection->modeTwo = modeTwo;
+    connection->progress = std::move(progress);
+    {
+        std::random_device random;
+        std::lock_guard lock(mutex_);
+        std::error_code error;
+        do {
+            connection->handle = static_cast<ConnectionHandle>(random());
+        } while (connection->handle == 0 || connections_.count(connection->handle) ||
+                 fs::exists(settings_.runFolder / hex(connection->handle), error));
+    }
+    connection->ifname = interfaceName(connection->handle);
+    connection->folder = settings_.runFolder / hex(connection->handle);
+    auto removeFolder = [&] {
+        std::error_code error;
+        fs::remove_all(connection->folder, error);
+    };
+    if (!makePrivateFolder(settings_.runFolder) || !makePrivateFolder(connection->folder))
+        return refuse(pppd_error::kDeviceUnavailable,
+                      "cannot make the folder " + connection->folder.string());
+
+    const fs::path optionsPath = connection->folder / "options";
+    const fs::path logPath = connection->folder / "log";
+    PppOptionsFile options;
+    options.flag("noauth");  // the system's options may demand that the server authenticate
+    options.flag("nodetach");
+    options.option("linkname", "norvak-" + hex(connection->handle));
+    options.option("ifname", connection->ifname);
+    options.option("logfile", logPath.string());
+    options.option("user", credentials.userName);
+    options.option("plugin", settings_.passwordPlugin);
+    options.option("passwordfd", std::to_string(kPasswordFd));
+    if (!modeTwo) options.option("pty", tunnelProgram + " " + *server + " --nolaunchpppd");
+    if (!entry->requirePap) options.flag("refuse-pap");
+    if (!entry->requireChap) options.flag("refuse-chap");
+    if (!entry->requireMsChap) options.flag("refuse-mschap");
+    if (!entry->requireMsChap2) options.flag("refuse-mschap-v2");
+    options.flag("refuse-eap");
+    if (entry->encryptionType == 2) options.flag("require-mppe-128");
+    options.flag("nobsdcomp");
+    options.flag("nodeflate");
+    options.flag("noipdefault");
+    options.flag("nodefaultroute");  // routes and DNS are the client's own
+    options.option("lcp-echo-interval", "10");
+    options.option("lcp-echo-failure", "3");
+    if (!options.ok()) {
+        removeFolder();
+        return refuse(dial::kInvalidParameter,
+                      "the value of " + options.refused() + " cannot be given to pppd");
+    }
+    if (!writePrivateFile(optionsPath, options.text())) {
+        removeFolder();
+        return refuse(pppd_error::kDeviceUnavailable, "cannot write " + optionsPath.string());
+    }
+
+    std::vector<std::string> arguments;
+    if (modeTwo) {
+        const fs::path config = connection->folder / "xl2tpd.conf";
+        std::string text =
+            "[global]\nport = 1701\naccess control = no\n\n[lac norvak]\nlns = " + *server +
+            "\npppoptfile = " + optionsPath.string() +
+            "\nautodial = yes\nredial = no\nlength bit = yes\nrequire authentication = no\n";
+        if (!writePrivateFile(config, text)) {
+            removeFolder();
+            return refuse(pppd_error::kDeviceUnavailable, "cannot write " + config.string());
+        }
+        arguments = {tunnelProgram, "-D",
+                     "-c",          config.string(),
+                     "-p",          (connection->folder / "xl2tpd.pid").string(),
+                     "-C",          (connection->folder / "l2tp-control").string()};
+    } else {
+        arguments = {pppd, "file", optionsPath.string()};
+    }
+
+    int password[2];
+    if (::pipe2(password, O_CLOEXEC) != 0) {
+        removeFolder();
+        return refuse(pppd_error::kDeviceUnavailable, "cannot make a pipe");
+    }
+    // At most 255 bytes: the pipe holds them before anyone reads.
+    const std::string& secret = credentials.password;
+    bool written = secret.empty() || ::write(password[1], secret.data(), secret.size()) ==
+                                         static_cast<ssize_t>(secret.size());
+    ::close(password[1]);
+    pid_t leader = written ? startSession(arguments[0], arguments, logPath, password[0]) : -1;
+    ::close(password[0]);
+    if (leader < 0) {
+        removeFolder();
+        return refuse(pppd_error::kDeviceUnavailable, "cannot start " + arguments[0]);
+    }
+    connection->leader = leader;
+    connection->leaderStart = processStartTime(leader);
+    writeRecord(*connection);
+
+    const ConnectionHandle handle = connection->handle;
+    {
+        std::lock_guard lock(mutex_);
+        connections_[handle] = connection;
+    }
+    const milliseconds watchdog = settings_.dialWatchdog;
+    connection->supervisor = std::thread([this, connection = connection.get(), logPath, watchdog] {
+        const Clock::time_point deadline = Clock::now() + watchdog;
+        std::ifstream log;
+        std::string pending;
+        pid_t linkProcess = connection->modeTwo ? -1 : connection->leader;
+        bool linkSeen = !connection->modeTwo;
+        auto notify = [connection](std::uint32_t state) {
+            if (connection->progress) connection->progress(connection->handle, state);
+        };
+        for (;;) {
+            int status = 0;
+            pid_t reaped = ::waitpid(connection->leader, &status, WNOHANG);
+            const bool leaderGone = reaped == connection->leader;
+            // New log lines.
+            if (!log.is_open()) log.open(logPath);
+            if (log.is_open()) {
+                log.clear();
+                std::string chunk(4096, '\0');
+                while (log.read(chunk.data(), chunk.size()) || log.gcount() > 0) {
+                    pending.append(chunk.data(), static_cast<std::size_t>(log.gcount()));
+                    if (log.eof()) break;
+                }
+                std::size_t end;
+                while ((end = pending.find('\n')) != std::string::npos) {
+                    std::string line = pending.substr(0, end);
+                    pending.erase(0, end + 1);
+                    PppdLogMeaning meaning = readPppdLogLine(line);
+                    std::optional<std::uint32_t> progressStep;
+                    {
+                        std::lock_guard lock(mutex_);
+                        if (meaning.failure && !connection->loggedFailure && !connection->up)
+                            connection->loggedFailure = meaning.failure;
+                        if (meaning.progress && !connection->up && !connection->ended &&
+                            connection->state != *meaning.progress) {
+                            connection->state = *meaning.progress;
+                            progressStep = meaning.progress;
+                        }
+                    }
+                    if (progressStep) notify(*progressStep);
+                }
+            }
+            if (connection->modeTwo && linkProcess < 0 && !leaderGone) {
+                linkProcess = pppdBelow(connection->leader);
+                linkSeen = linkSeen || linkProcess > 0;
+            }
+            const bool linkGone = leaderGone || (connection->modeTwo && linkSeen &&
+                                                 linkProcess > 0 && !processRuns(linkProcess));
+            LinkFacts link = readLink(connection->ifname);
+            std::optional<std::uint32_t> outcome;
+            bool endNow = false;
+            {
+                std::lock_guard lock(mutex_);
+                if (!connection->up && !connection->ended && link.local && !linkGone) {
+                    connection->up = true;
+                    connection->state = dial::kConnected;
+                    outcome = dial::kConnected;
+                }
+                if (linkGone && !connection->ended) {
+                    connection->ended = true;
+                    endNow = true;
+                    if (connection->up) {
+                        connection->state = dial::kDisconnected;
+                    } else if (!connection->hangingUp) {
+                        std::uint32_t code =
+                            connection->watchdogFired
+                                ? pppd_error::kTimeout
+                                : dialErrorForPppdExit(
+                                      leaderGone && WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                                      connection->loggedFailure);
+                        if (!leaderGone && !connection->loggedFailure) code = pppd_error::kNoAnswer;
+                        connection->state = code;
+                        outcome = code;
+                    }
+                }
+                if (!connection->up && !connection->ended && !connection->watchdogFired &&
+                    Clock::now() >= deadline) {
+                    connection->watchdogFired = true;
+                    signalConnection(connection->leader, descendantsOf(connection->leader),
+                                     SIGKILL);
+                }
+            }
+            if (outcome) notify(*outcome);
+            if (endNow) {
+                // Whatever the session still runs (pptp, xl2tpd) goes with the link.
+                signalConnection(leaderGone ? -1 : connection->leader,
+                                 descendantsOf(connection->leader), SIGKILL);
+                if (leaderGone) ::kill(-connection->leader, SIGKILL);
+            }
+            if (leaderGone || connection->stop) return;
+            if (connection->ended) {
+                // Mode two: xl2tpd was killed above; reap it.
+                ::waitpid(connection->leader, &status, 0);
+                return;
+            }
+            std::this_thread::sleep_for(kSupervisorPeriod);
+        }
+    });
+    return {0, handle};
+}
+
+std::shared_ptr<LinuxDialUp::Connection> LinuxDialUp::find(ConnectionHandle handle) {
+    std::lock_guard lock(mutex_);
+    auto it = connections_.find(handle);
+    return it == connections_.end() ? nullptr : it->second;
+}
+
+std::uint32_t LinuxDialUp::connectionState(ConnectionHandle handle) {
+    std::shared_ptr<Connection> connection = find(handle);
+    if (!connection) return dial::kNoStatus;
+    if (connection->adopted) {
+        bool runs = processRuns(connection->leader, connection->leaderStart);
+        return runs && readLink(connection->ifname).local ? dial::kConnected : dial::kDisconnected;
+    }
+    std::lock_guard lock(mutex_);
+    if (connection->up && !connection->ended) {
+        // A refresh asks the link itself.
+        if (!readLink(connection->ifname).local) connection->state = dial::kDisconnected;
+    }
+    return connection->state;
+}
+
+void LinuxDialUp::hangUp(ConnectionHandle handle, milliseconds wait) {
+    std::shared_ptr<Connection> connection = find(handle);
+    if (!connection) return;
+    const Clock::time_point start = Clock::now();
+    std::vector<pid_t> members;
+    {
+        std::lock_guard lock(mutex_);
+        connection->hangingUp = true;
+        if (processRuns(connection->leader, connection->leaderStart))
+            members = descendantsOf(connection->leader);
+    }
+    auto gone = [&] {
+        bool leaderRuns = connection->adopted
+                              ? processRuns(connection->leader, connection->leaderStart)
+                              : processStartTime(connection->leader).has_value();
+        if (leaderRuns) return false;
+        for (pid_t pid : members)
+            if (processRuns(pid)) return false;
+        return true;
+    };
+    auto waitUntil = [&](Clock::time_point until) {
+        while (!gone() && Clock::now() < until) std::this_thread::sleep_for(milliseconds(10));
+    };
+    if (!gone()) {
+        // pppd first, so it ends its link at once instead of waiting out xl2tpd's close.
+        for (pid_t pid : members)
+            if (processName(pid) == "pppd") ::kill(pid, SIGTERM);
+        signalConnection(connection->leader, members, SIGTERM);
+        waitUntil(start + wait * 2 / 3);
+        if (!gone()) {
+            for (pid_t pid : descendantsOf(connection->leader)) members.push_back(pid);
+            signalConnection(connection->leader, members, SIGKILL);
+            waitUntil(start + wait);
+        }
+    }
+    connection->stop = true;
+    if (connection->supervisor.joinable()) connection->supervisor.join();
+    if (!connection->adopted) {
+        int status = 0;
+        ::waitpid(connection->leader, &status, WNOHANG);
+    }
+    std::error_code error;
+    fs::remove_all(connection->folder, error);
+    std::lock_guard lock(mutex_);
+    connections_.erase(handle);
+}
+
+std::uint32_t LinuxDialUp::validateEntryName(const std::string& name) {
+    if (!DialPhonebook::validName(name)) return dial::kInvalidName;
+    return phonebook_.exists(name) ? dial::kAlreadyExists : 0;
+}
+
+void LinuxDialUp::adoptLeftovers() {
+    std::error_code error;
+    for (fs::directory_iterator it(settings_.runFolder, error), end; !error && it != end;
+         it.increment(error)) {
+        std::ifstream in(it->path() / "connection");
+        std::map<std::string, std::string> fields;
+        std::string line;
+        while (std::getline(in, line))
+            if (auto equals = line.find('='); equals != std::string::npos)
+                fields[line.substr(0, equals)] = line.substr(equals + 1);
+        const ConnectionHandle handle =
+            static_cast<ConnectionHandle>(std::strtoul(fields["handle"].c_str(), nullptr, 10));
+        const pid_t leader = static_cast<pid_t>(std::atoi(fields["leader"].c_str()));
+        const std::uint64_t started = std::strtoull(fields["started"].c_str(), nullptr, 10);
+        std::lock_guard lock(mutex_);
+        if (handle == 0 || connections_.count(handle) || it->path().filename() != hex(handle))
+            continue;
+        if (leader <= 0 || !processRuns(leader, started) ||
+            !DialPhonebook::validName(fields["entry"])) {
+            std::error_code ignored;
+            fs::remove_all(it->path(), ignored);  // a run that died, its link gone too
+            continue;
+        }
+        auto connection = std::make_shared<Connection>();
+        connection->handle = handle;
+        connection->entryName = fields["entry"];
+        connection->ifname = interfaceName(handle);
+        connection->folder = it->path();
+        connection->modeTwo = fields["mode"] == "2";
+        connection->leader = leader;
+        connection->leaderStart = started;
+        connection->adopted = true;
+        connection->up = true;
+        connection->state = dial::kConnected;
+        connections_[handle] = connection;
+    }
+}
+
+std::optional<ActiveConnection> LinuxDialUp::firstActiveConnection() {
+    adoptLeftovers();
+    std::vector<std::shared_ptr<Connection>> candidates;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& [handle, connection] : connections_)
+            if (!connection->hangingUp && !connection->ended) candidates.push_back(connection);
+    }
+    std::optional<ActiveConnection> first;
+    std::uint64_t firstStart = 0;
+    for (const auto& connection : candidates) {
+        if (!processRuns(connection->leader, connection->leaderStart)) continue;
+        const std::uint64_t started = connection->leaderStart.value_or(0);
+        if (!first || started < firstStart) {
+            first = ActiveConnection{connection->entryName, connection->handle};
+            firstStart = started;
+        }
+    }
+    return first;
+}
+
+void LinuxDialUp::deleteEntry(const std::string& name) {
+    phonebook_.remove(name);
+}
+
+std::optional<std::string> LinuxDialUp::canonicalPhoneNumber(const std::string& name) {
+    std::optional<DialEntry> entry = phonebook_.read(name);
+    if (!entry) return std::nullopt;
+    return entry->localPhoneNumber;
+}
+
+std::optional<TunnelAddresses> LinuxDialUp::tunnelAddresses(ConnectionHandle handle) {
+    std::shared_ptr<Connection> connection = find(handle);
+    if (!connection) return std::nullopt;
+    LinkFacts link = readLink(connection->ifname);
+    if (!link.local) return std::nullopt;
+    return TunnelAddresses{*link.local, link.peer.value_or("")};
+}
+
+std::optional<ByteCounts> LinuxDialUp::byteCounts(ConnectionHandle handle) {
+    std::shared_ptr<Connection> connection = find(handle);
+    if (!connection) return std::nullopt;
+    LinkFacts link = readLink(connection->ifname);
+    if (!link.exists) return std::nullopt;
+    std::lock_guard lock(mutex_);
+    // Unsigned differences: a counter that wrapped since the reset still counts right.
+    return ByteCounts{link.sent - connection->sentOffset,
+                      link.received - connection->receivedOffset};
+}
+
+void LinuxDialUp::resetByteCounts(ConnectionHandle handle) {
+    std::shared_ptr<Connection> connection = find(handle);
+    if (!connection) return;
+    LinkFacts link = readLink(connection->ifname);
+    std::lock_guard lock(mutex_);
+    connection->sentOffset = link.sent;
+    connection->receivedOffset = link.received;
+}
+
+}  // namespace norvak::platform

@@ -1,0 +1,341 @@
+// The pppd dial-up stack with a stand-in pppd (first on the path it is given): it reads
+// the options file and the password pipe as pppd does, makes the link's interface (a TUN
+// device) inside this test's network namespace and ends as each case scripts. Connect,
+// traffic, drop, hang-up (also of a pppd that ignores SIGTERM), the watchdog, a later run
+// finding a link, and the dial errors run for real here.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "platform/linux/linux_dial_up.h"
+#include "platform/linux/pinger_linux.h"
+#include "platform/linux/process_tree.h"
+#include "support/netns_sandbox.h"
+#include "support/temp_dir.h"
+
+namespace norvak::platform {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// Waits for `ready` (polling); the deadline only matters when the test fails.
+bool waitFor(const std::function<bool()>& ready, std::chrono::milliseconds deadline = 15s) {
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+std::string unhex(const std::string& text) {
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < text.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+// What the stand-in saw: options (decoded), flags, the password, its pid.
+struct StandInReport {
+    std::map<std::string, std::string> options;
+    std::vector<std::string> flags;
+    std::string password;
+    pid_t pid = 0;
+
+    static StandInReport read(const fs::path& path) {
+        StandInReport report;
+        std::ifstream in(path);
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.rfind("option:", 0) == 0) {
+                auto equals = line.find('=');
+                report.options[line.substr(7, equals - 7)] = unhex(line.substr(equals + 1));
+            } else if (line.rfind("flag:", 0) == 0) {
+                report.flags.push_back(line.substr(5));
+            } else if (line.rfind("password=", 0) == 0) {
+                report.password = unhex(line.substr(9));
+            } else if (line.rfind("pid=", 0) == 0) {
+                report.pid = std::stoi(line.substr(4));
+            }
+        }
+        return report;
+    }
+    bool hasFlag(const std::string& flag) const {
+        return std::find(flags.begin(), flags.end(), flag) != flags.end();
+    }
+};
+
+bool fileHolds(const fs::path& path, const std::string& secret) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str().find(secret) != std::string::npos;
+}
+
+class DialUpNetns : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (auto reason = sandbox.enter()) GTEST_SKIP() << reason->c_str();
+        ASSERT_EQ(::access("/dev/net/tun", R_OK | W_OK), 0)
+            << "this machine has no /dev/net/tun for the stand-in link";
+        ::setenv("NORVAK_STANDIN_SCRIPT", dir.file("script").c_str(), 1);
+        settings.phonebookFolder = dir.file("phonebook");
+        settings.runFolder = dir.file("run");
+        settings.pppd = NORVAK_STANDIN_PPPD;
+        settings.pptp = "true";  // the stand-in never runs its pty command
+        dialUp = std::make_unique<LinuxDialUp>(settings);
+    }
+    void TearDown() override {
+        if (dialUp) {
+            while (auto active = dialUp->firstActiveConnection())
+                dialUp->hangUp(active->handle, 3000ms);
+        }
+    }
+
+    void script(const std::string& text) {
+        std::ofstream(dir.file("script")) << "report " << dir.file("report").string() << "\n"
+                                          << text;
+    }
+    void writeEntry(const std::string& name, int encryption = 2, int strategy = 2,
+                    const std::string& server = "127.0.0.1") {
+        DialEntry entry;
+        entry.vpnStrategy = strategy;
+        entry.localPhoneNumber = server;
+        entry.encryptionType = encryption;
+        if (encryption == 3) entry.requirePap = entry.requireChap = entry.requireMsChap = true;
+        ASSERT_EQ(dialUp->writeEntry(name, entry), 0u);
+        ASSERT_EQ(dialUp->writeCredentials(name, {user, password, ""}), 0u);
+    }
+    // Dials and returns the handle; states reported by the stack go to `seen`.
+    ConnectionHandle dial(const std::string& name) {
+        DialStart start = dialUp->dial(name, [this](ConnectionHandle, std::uint32_t state) {
+            last = state;
+            if (state == dial::kConnected || isDialError(state)) done = true;
+        });
+        EXPECT_EQ(start.result, 0u) << dialUp->lastStartProblem();
+        return start.handle;
+    }
+    bool noRunFolders() const {
+        std::error_code error;
+        return !fs::exists(settings.runFolder, error) || fs::is_empty(settings.runFolder, error);
+    }
+
+    test::NetnsSandbox sandbox;
+    test::TempDir dir;
+    LinuxDialUpSettings settings;
+    std::unique_ptr<LinuxDialUp> dialUp;
+    std::atomic<std::uint32_t> last{0};
+    std::atomic<bool> done{false};
+    const std::string user = "corvenlex03\\demo";
+    const std::string password = "p\"a ss\\#1'";
+};
+
+TEST_F(DialUpNetns, ConnectsWithTheEntrysOptionsCarriesTrafficAndHangsUpClean) {
+    struct Case {
+        int encryption;
+        bool mppeRequired;
+    };
+    for (Case c : {Case{2, true}, Case{3, false}}) {
+        SCOPED_TRACE(c.encryption);
+        script("addresses 10.66.0.2 10.66.0.1\n");
+        writeEntry("030975345", c.encryption);
+        done = false;
+        const ConnectionHandle handle = dial("030975345");
+        ASSERT_TRUE(waitFor([&] { return done.load(); }));
+        ASSERT_EQ(last.load(), dial::kConnected);
+        EXPECT_EQ(dialUp->connectionState(handle), dial::kConnected);
+        std::optional<TunnelAddresses> addresses = dialUp->tunnelAddresses(handle);
+        ASSERT_TRUE(addresses);
+        EXPECT_EQ(addresses->client, "10.66.0.2");
+        EXPECT_EQ(addresses->server, "10.66.0.1");
+
+        const StandInReport report = StandInReport::read(dir.file("report"));
+        EXPECT_EQ(report.options.at("user"), user);
+        EXPECT_EQ(report.password, password);
+        EXPECT_EQ(report.options.at("pty"), findProgram("true") + " 127.0.0.1 --nolaunchpppd");
+        EXPECT_EQ(report.options.at("ifname"), LinuxDialUp::interfaceName(handle));
+        for (const char* flag : {"noauth", "nodefaultroute", "refuse-eap"})
+            EXPECT_TRUE(report.hasFlag(flag)) << flag;
+        EXPECT_FALSE(report.hasFlag("usepeerdns"));
+        EXPECT_FALSE(report.hasFlag("defaultroute"));
+        EXPECT_EQ(report.hasFlag("require-mppe-128"), c.mppeRequired);
+        EXPECT_EQ(report.hasFlag("refuse-pap"), c.mppeRequired);
+        EXPECT_EQ(report.hasFlag("refuse-mschap"), c.mppeRequired);
+        EXPECT_FALSE(report.hasFlag("refuse-mschap-v2"));
+        EXPECT_EQ(report.options.at("lcp-echo-interval"), "10");
+
+        // Files of the connection: private, and none holds the password.
+        const fs::path folder = settings.runFolder / [&] {
+            char text[9];
+            std::snprintf(text, sizeof text, "%08x", handle);
+            return std::string(text);
+        }();
+        struct stat facts {};
+        ASSERT_EQ(::stat(folder.c_str(), &facts), 0);
+        EXPECT_EQ(facts.st_mode & 0777, 0700u);
+        ASSERT_EQ(::stat((folder / "options").c_str(), &facts), 0);
+        EXPECT_EQ(facts.st_mode & 0777, 0600u);
+        for (const auto& file : fs::directory_iterator(folder))
+            EXPECT_FALSE(fileHolds(file.path(), "a ss")) << file.path();
+
+        // Traffic: an echo across the link moves both counters, from the reset on.
+        dialUp->resetByteCounts(handle);
+        EXPECT_EQ(dialUp->byteCounts(handle)->received, 0u);
+        LinuxPinger pinger;
+        ASSERT_EQ(pinger.echo({"10.66.0.1", 72, 64, 5000ms}).outcome, EchoOutcome::Reply);
+        // 20 bytes IP + 8 ICMP + 72 data; only the echo reply comes back, while the kernel
+        // may send more of its own.
+        std::optional<ByteCounts> counts = dialUp->byteCounts(handle);
+        ASSERT_TRUE(counts);
+        EXPECT_GE(counts->sent, 100u);
+        EXPECT_EQ(counts->received, 100u);
+
+        EXPECT_EQ(dialUp->firstActiveConnection()->entryName, "030975345");
+        dialUp->hangUp(handle, 3000ms);
+        EXPECT_EQ(dialUp->connectionState(handle), dial::kNoStatus);
+        EXPECT_FALSE(dialUp->tunnelAddresses(handle));
+        EXPECT_FALSE(fs::exists(folder));
+        EXPECT_EQ(::kill(report.pid, 0), -1);
+        EXPECT_FALSE(dialUp->firstActiveConnection());
+        dialUp->deleteEntry("030975345");
+        EXPECT_EQ(dialUp->validateEntryName("030975345"), 0u);
+    }
+}
+
+TEST_F(DialUpNetns, DialErrorsComeFromTheLogAndTheExitStatus) {
+    struct Case {
+        std::string script;
+        std::uint32_t code;
+    };
+    const std::vector<Case> cases = {
+        {"log MS-CHAP authentication failed: E=691 Authentication failure\nexit 19\n", 691},
+        {"log anon warn[open_inetsock]: connect: Connection refused\nlog Modem hangup\nexit 16\n",
+         800},
+        {"log This system lacks kernel support for PPP.\nexit 4\n", 633},
+        {"exit 10\n", 718},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        script(c.script);
+        writeEntry("030975345");
+        done = false;
+        const ConnectionHandle handle = dial("030975345");
+        ASSERT_TRUE(waitFor([&] { return done.load(); }));
+        EXPECT_EQ(last.load(), c.code);
+        EXPECT_EQ(dialUp->connectionState(handle), c.code);
+        EXPECT_FALSE(dialUp->firstActiveConnection());
+        dialUp->hangUp(handle, 3000ms);
+        EXPECT_TRUE(noRunFolders());
+    }
+}
+
+TEST_F(DialUpNetns, DropIsSeenByAStatusRefresh) {
+    script("drop-after 300\n");
+    writeEntry("030975345");
+    const ConnectionHandle handle = dial("030975345");
+    ASSERT_TRUE(waitFor([&] { return done.load(); }));
+    ASSERT_EQ(last.load(), dial::kConnected);
+    EXPECT_TRUE(waitFor([&] { return dialUp->connectionState(handle) == dial::kDisconnected; }));
+    EXPECT_TRUE(waitFor([&] { return !dialUp->firstActiveConnection(); }));
+    dialUp->hangUp(handle, 3000ms);
+    EXPECT_TRUE(noRunFolders());
+}
+
+TEST_F(DialUpNetns, HangUpEndsAPppdThatIgnoresSigtermWithinItsWait) {
+    for (const char* stage : {"stall\nignore-term\n", "ignore-term\n"}) {
+        SCOPED_TRACE(stage);
+        script(stage);
+        writeEntry("030975345");
+        done = false;
+        const ConnectionHandle handle = dial("030975345");
+        ASSERT_TRUE(waitFor([&] { return fs::exists(dir.file("report")); }));
+        if (std::string(stage).rfind("stall", 0) != 0) {
+            ASSERT_TRUE(waitFor([&] { return done.load(); }));
+        }
+        const pid_t pid = StandInReport::read(dir.file("report")).pid;
+        const auto start = std::chrono::steady_clock::now();
+        dialUp->hangUp(handle, 1500ms);
+        // The bound of the port's contract, with room for a loaded machine.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms + 1000ms);
+        EXPECT_TRUE(waitFor([&] { return ::kill(pid, 0) != 0; }, 2s));
+        EXPECT_TRUE(noRunFolders());
+        fs::remove(dir.file("report"));
+    }
+}
+
+TEST_F(DialUpNetns, WatchdogEndsADialThatNeverFinishes) {
+    settings.dialWatchdog = 500ms;
+    dialUp = std::make_unique<LinuxDialUp>(settings);
+    script("stall\n");
+    writeEntry("030975345");
+    const ConnectionHandle handle = dial("030975345");
+    ASSERT_TRUE(waitFor([&] { return done.load(); }));
+    EXPECT_EQ(last.load(), 718u);
+    dialUp->hangUp(handle, 3000ms);
+}
+
+TEST_F(DialUpNetns, ALaterRunFindsALinkLeftByOneThatDiedAndHangsItUp) {
+    script("");
+    writeEntry("030975345");
+    dial("030975345");
+    ASSERT_TRUE(waitFor([&] { return done.load(); }));
+    const pid_t pid = StandInReport::read(dir.file("report")).pid;
+    dialUp.reset();  // the client goes away; its link stays up
+
+    LinuxDialUp later(settings);
+    std::optional<ActiveConnection> found = later.firstActiveConnection();
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->entryName, "030975345");
+    EXPECT_EQ(later.connectionState(found->handle), dial::kConnected);
+    // The credentials of entries a run left behind are gone from the store.
+    DialCredentials credentials;
+    ASSERT_EQ(later.readCredentials("030975345", credentials), 0u);
+    EXPECT_EQ(credentials.password, "");
+    later.hangUp(found->handle, 3000ms);
+    // This test process is still the stand-in's parent: reap it to see it gone.
+    EXPECT_TRUE(waitFor([&] { return ::waitpid(pid, nullptr, WNOHANG) == pid; }, 2s));
+    EXPECT_FALSE(later.firstActiveConnection());
+    EXPECT_TRUE(noRunFolders());
+}
+
+TEST_F(DialUpNetns, DialsThatCannotStartSayWhyAndLeaveNothing) {
+    // Mode two needs UDP port 1701, held here by another program.
+    int holder = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(1701);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    settings.xl2tpd = "true";
+    dialUp = std::make_unique<LinuxDialUp>(settings);
+    writeEntry("030975345", 3, 3);
+    EXPECT_EQ(dialUp->dial("030975345", {}).result, 633u);
+    EXPECT_NE(dialUp->lastStartProblem().find("UDP port 1701"), std::string::npos);
+    ::close(holder);
+
+    writeEntry("030975346", 2, 2, "no-such-host.invalid");
+    EXPECT_EQ(dialUp->dial("030975346", {}).result, 868u);
+    settings.pppd = "no-such-pppd";
+    dialUp = std::make_unique<LinuxDialUp>(settings);
+    writeEntry("030975347");
+    EXPECT_EQ(dialUp->dial("030975347", {}).result, 633u);
+    EXPECT_NE(dialUp->lastStartProblem().find("pppd is not installed"), std::string::npos);
+    EXPECT_EQ(dialUp->dial("no-entry", {}).result, dial::kCannotFindEntry);
+    EXPECT_TRUE(noRunFolders());
+    EXPECT_FALSE(dialUp->firstActiveConnection());
+}
+
+}  // namespace
+}  // namespace norvak::platform
