@@ -496,11 +496,6 @@ DialStart LinuxDialUp::dial(const std::string& name, DialProgress progress) {
                 if (leaderGone) ::kill(-connection->leader, SIGKILL);
             }
             if (leaderGone || connection->stop) return;
-            if (connection->ended) {
-                // Mode two: xl2tpd was killed above; reap it.
-                ::waitpid(connection->leader, &status, 0);
-                return;
-            }
             std::this_thread::sleep_for(kSupervisorPeriod);
         }
     });
@@ -565,9 +560,11 @@ void LinuxDialUp::hangUp(ConnectionHandle handle, milliseconds wait) {
     }
     connection->stop = true;
     if (connection->supervisor.joinable()) connection->supervisor.join();
-    if (!connection->adopted) {
-        int status = 0;
-        ::waitpid(connection->leader, &status, WNOHANG);
+    if (!connection->adopted && ::waitpid(connection->leader, nullptr, WNOHANG) == 0) {
+        // Still dying (a slow machine can take a while to take the link's interface
+        // down): reap it later rather than wait beyond the hang-up's bound.
+        const pid_t leader = connection->leader;
+        std::thread([leader] { ::waitpid(leader, nullptr, 0); }).detach();
     }
     std::error_code error;
     fs::remove_all(connection->folder, error);
