@@ -3,12 +3,15 @@
 // by systemd through socket activation, or by hand with --socket.
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
 #include "helper/helper_server.h"
 #include "helper/helper_service.h"
 #include "helper/peer_authorizer.h"
+#include "platform/linux/instance_lock.h"
+#include "platform/network_journal.h"
 #include "platform/platform.h"
 
 using namespace norvak;
@@ -54,6 +57,21 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<platform::Platform> ports =
         platform::makePlatform(platform::PlatformKind::Linux);
+    // The helper owns the network journal: what a helper or client that died left behind is
+    // undone before anyone is served. A client running on its own ports holds the
+    // machine-wide lock; its changes are left alone, and it undoes them itself.
+    std::error_code ec;
+    std::filesystem::create_directories(ports->networkLockDirectory, ec);
+    auto [lockOutcome, networkLock] =
+        platform::InstanceLock::tryAcquire(ports->networkLockDirectory);
+    if (lockOutcome == platform::InstanceLock::Outcome::Acquired && ports->recoverNetwork) {
+        const platform::NetworkRecovery recovery = ports->recoverNetwork();
+        if (std::string line = recovery.logLine(); !line.empty())
+            std::cerr << "norvak-helper: " << line << std::endl;
+    } else {
+        std::cerr << "norvak-helper: the network lock in " << ports->networkLockDirectory.string()
+                  << " is not ours; network recovery skipped" << std::endl;
+    }
     helper::HelperService service(
         {*ports->routes, *ports->dns, *ports->dialUp, *ports->services, *ports->registry});
     helper::PeerAuthorizer authorizer(authorization);

@@ -21,12 +21,12 @@ bool hasControl(std::string_view text, bool allowTab) {
     return false;
 }
 
-constexpr std::size_t kRowWords = 13;
+constexpr std::size_t kRowWords = 15;
 
 std::array<std::uint32_t, kRowWords> words(const RouteRow& r) {
-    return {r.destination, r.mask,      r.policy,   r.nextHop,   r.interfaceIndex,
-            r.type,        r.protocol,  r.age,      r.nextHopAs, r.metric[0],
-            r.metric[1],   r.metric[2], r.metric[3]};
+    return {r.destination, r.mask,      r.policy,    r.nextHop,        r.interfaceIndex,
+            r.type,        r.protocol,  r.age,       r.nextHopAs,      r.metric[0],
+            r.metric[1],   r.metric[2], r.metric[3], r.systemProtocol, r.preferredSource};
 }
 
 Json bytesToJson(const std::vector<std::uint8_t>& bytes) {
@@ -140,8 +140,9 @@ std::vector<RouteRow> unpackRoutes(std::string_view bytes) {
             value = in[0] | (in[1] << 8) | (in[2] << 16) | (std::uint32_t(in[3]) << 24);
             in += 4;
         }
-        row = {w[0], w[1], w[2], w[3], w[4],
-               w[5], w[6], w[7], w[8], {w[9], w[10], w[11], w[12], 0}};
+        row = {w[0],  w[1], w[2], w[3], w[4],
+               w[5],  w[6], w[7], w[8], {w[9], w[10], w[11], w[12], 0},
+               w[13], w[14]};
     }
     return rows;
 }
@@ -153,7 +154,9 @@ Json routeToJson(const RouteRow& row) {
             {"interfaceIndex", row.interfaceIndex},
             {"type", row.type},
             {"protocol", row.protocol},
-            {"metric", row.metric[0]}};
+            {"metric", row.metric[0]},
+            {"systemProtocol", row.systemProtocol},
+            {"preferredSource", row.preferredSource}};
 }
 
 RouteRow routeFromJson(const Json& object) {
@@ -165,10 +168,15 @@ RouteRow routeFromJson(const Json& object) {
     row.type = u32(object, "type");
     row.protocol = u32(object, "protocol");
     row.metric[0] = u32(object, "metric");
+    // A removed route goes back with the protocol and source the system had for it;
+    // absent, the port's defaults.
+    if (object.contains("systemProtocol")) row.systemProtocol = u32(object, "systemProtocol");
+    if (object.contains("preferredSource")) row.preferredSource = u32(object, "preferredSource");
     if (!isContiguousMask(row.mask)) throw BadRequest("mask: not contiguous");
     if ((row.destination & ~row.mask) != 0) throw BadRequest("destination: outside the mask");
     if (row.type > 4) throw BadRequest("type: out of range");
     if (row.protocol > 18) throw BadRequest("protocol: out of range");
+    if (row.systemProtocol > 255) throw BadRequest("systemProtocol: out of range");
     return row;
 }
 
