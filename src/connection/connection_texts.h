@@ -7,6 +7,12 @@ namespace norvak::connection::texts {
 
 using settings::Wording;
 
+// Line change.
+inline constexpr Wording kReadyNextLine{"正在准备连接下一条线路", "ready to connect next line..."};
+inline constexpr Wording kChangeTooOften{"你更换IP太频繁了，别累坏了，请稍等一下即可",
+                                         "You replace the IP too much, do not tired, please wait "
+                                         "a moment"};
+
 // Connect procedure.
 inline constexpr Wording kCleaningCache{"正在清理缓存和cookies", "cleaning IE cache and cookies"};
 inline constexpr Wording kLineMissing{"发生错误，请关闭程序再重新运行",

@@ -169,9 +169,7 @@ void LineListController::linenamesearchClick() {
     const std::string filter = view_.searchText();
     fillTree(&filter);
     if (vt1_.lineCount() == 0) return;
-    view_.setFocusedRow(0);
-    focusedLineNode_ = vt1_.lineId(0);
-    selectLineByName(vt1_.line(0).name());
+    focusLine(0);
 }
 
 void LineListController::selectLineByName(std::string_view name) {

@@ -54,8 +54,17 @@ class LineListController {
     // The text of IPAddrTxt (the selected line name) and of AreaTxt2 (the area).
     std::string lineText() const;
     std::string areaText() const;
-    // The current line node for the connect procedure, set by a search.
-    std::optional<LineId> focusedLineNode() const { return focusedLineNode_; }
+    // The line of the connection: connectedLineNode and focusedLineNode are one line, kept
+    // here. A search, the connect procedure and the manual line change set it from the
+    // focus of vt1; SelectNextLine moves it (next_line.cpp).
+    std::optional<LineId> focusedLineNode() const { return lineNode_; }
+    std::optional<LineId> connectedLineNode() const { return lineNode_; }
+    // connectedLineNode := focusedLineNode := the line that has the focus in vt1.
+    void takeFocusedLine();
+    // After a line change's disconnect: the line after the connected one in the list's
+    // display order (the first after the last, or when none is known) becomes focused and
+    // connected, and its name is selected in IPAddrTxt. A list of one line stays as it is.
+    void SelectNextLine();
     // _zz: the area title remembered when the bar was last built; _XZ: the one shown
     // as selected.
     std::optional<int> rememberedTitle() const { return zz_; }
@@ -68,6 +77,7 @@ class LineListController {
     void fillTree(const std::string* filter);
     void setLineItemsOfArea(int area);
     void selectLineByName(std::string_view name);
+    void focusLine(int row);
     const service::LineArea* selectedArea() const;
     std::string wording(const settings::Wording& text) const;
 
@@ -81,7 +91,7 @@ class LineListController {
     std::vector<std::string> lineItems_;
     std::optional<int> zz_;
     std::optional<int> xz_;
-    std::optional<LineId> focusedLineNode_;
+    std::optional<LineId> lineNode_;
 };
 
 // A saved index text: nullopt for "" and "-1" (nothing saved), the number otherwise;

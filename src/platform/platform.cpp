@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/journaled_network.h"
+#include "platform/linux/browser_data_linux.h"
 #include "platform/linux/curl_http_client.h"
 #include "platform/linux/dns_config_linux.h"
 #include "platform/linux/file_key_secret_box.h"
@@ -20,6 +21,7 @@
 #include "platform/sim/memory_route_table.h"
 #include "platform/sim/sim_browser_data.h"
 #include "platform/sim/sim_dial_up.h"
+#include "platform/sim/sim_hot_keys.h"
 #include "platform/sim/sim_services.h"
 
 namespace norvak::platform {
@@ -131,6 +133,15 @@ std::unique_ptr<Platform> makePlatform(PlatformKind kind) {
     }
     addConnectionPorts(*platform, kind);
     if (kind == PlatformKind::LinuxThroughHelper) remote::useHelperForDialUp(*platform);
+    if (kind == PlatformKind::Sim) {
+        // The demo's key is never pressed: it says so, and `norvak --change-line` stands in.
+        auto keys = std::make_unique<SimHotKeys>();
+        keys->offered = false;
+        platform->hotKeys = std::move(keys);
+    } else {
+        // The desktop user's browsers; the hot key comes from the desktop (main()).
+        platform->browserData = LinuxBrowserData::fromEnvironment();
+    }
     return platform;
 }
 

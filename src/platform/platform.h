@@ -10,6 +10,7 @@
 #include "platform/dialogs.h"
 #include "platform/dns_config.h"
 #include "platform/host_resolver.h"
+#include "platform/hot_keys.h"
 #include "platform/http_client.h"
 #include "platform/network_journal.h"
 #include "platform/pinger.h"
@@ -55,6 +56,8 @@ struct Platform {
     std::unique_ptr<DialUp> dialUp;
     std::unique_ptr<Services> services;
     std::unique_ptr<BrowserData> browserData;
+    // The Linux set's comes from the desktop (it needs the QGuiApplication): main() sets it.
+    std::unique_ptr<HotKeys> hotKeys;
 };
 
 enum class PlatformKind {

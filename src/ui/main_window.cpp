@@ -45,6 +45,7 @@ void Tfrmmain::ensureBuilt() {
 }
 
 Tfrmmain::~Tfrmmain() {
+    hotKeys().setHandler({});  // the ports may outlive the window
     if (auto* dialogs = dynamic_cast<QtDialogs*>(&context_.dialogs)) dialogs->setTrayIcon(nullptr);
 }
 
@@ -54,6 +55,7 @@ void Tfrmmain::connectBehaviour() {
     connectConnectionControls();
     connectLineControls();
     connectTrayAndMenus();
+    connectHotKey();
 }
 
 bool Tfrmmain::FormCreate() {

@@ -35,8 +35,9 @@ namespace norvak::netconfig {
 class NetworkConfigurator;
 }
 namespace norvak::platform {
+class HotKeys;
 struct Platform;
-}
+}  // namespace norvak::platform
 
 namespace norvak::ui {
 
@@ -94,6 +95,15 @@ class Tfrmmain : public QMainWindow,
     void rb_pptpClick();
     void rb_lp2pClick();
     void L2TPQ1Click();
+    // The hidden menu item onechangeline: the manual line change (hot key, --change-line).
+    void onechangelineClick();
+
+    // The change-IP hot key (main_window_hot_key.cpp): registered and released by the
+    // option's load and save and by the close; a press clicks onechangeline.
+    void SetHotKeyClick(unsigned virtualKey);
+    void ReleaseHotKey();
+    void HotKeyDown();
+    platform::HotKeys& hotKeys();
     bool connected() const;
     // FormClose steps 4 to 7: service route, local network block, DNS, hang-up and entry.
     void runConnectionCloseSteps();
@@ -259,7 +269,7 @@ class Tfrmmain : public QMainWindow,
     QTimer* mainshow;
     QTimer* Timer1;  // the batch latency test's own timer
     QTimer* vercheck;
-    QTimer* onechangetime;
+    QTimer* onechangetime = nullptr;  // the line change's guard, from FormCreate on
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -281,6 +291,7 @@ class Tfrmmain : public QMainWindow,
     platform::Platform& ports();
     void connectConnectionControls();  // main_window_connection.cpp
     void createConnection();
+    void connectHotKey();
 
     UiContext& context_;
     bool built_ = false;
@@ -288,6 +299,9 @@ class Tfrmmain : public QMainWindow,
     bool shownOnce_ = false;
     bool closing_ = false;
     bool terminating_ = false;
+    // The key whose refusal (another program holds it) was told, so it is told once.
+    unsigned hotKeyTakenNoted_ = 0;
+    std::unique_ptr<platform::HotKeys> noHotKeys_;  // when the ports bring none
 
     // Declared before connection_, which uses them, so they outlive it.
     settings::ClientSettings clientSettings_;

@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 
 #include "app/client_state.h"
+#include "lines/line_list_controller.h"
 #include "platform/platform.h"
 #include "platform/random.h"
 #include "ui/main_window.h"
@@ -33,6 +34,9 @@ MainWindowConnection::MainWindowConnection(Tfrmmain& window, connection::Connect
                                     *ports.hostResolver, *ports.clock,
                                     *ports.random,       events ? *events : qtEvents_};
     controller_ = std::make_unique<connection::ConnectionController>(records, all, *this);
+    lineChange_ = std::make_unique<connection::LineChange>(
+        *controller_, *this, *this, records.client, records.settings, *ports.browserData,
+        context.dialogs, all.events);
 }
 
 MainWindowConnection::~MainWindowConnection() = default;
@@ -140,8 +144,15 @@ void MainWindowConnection::focusLineSelector() {
 }
 
 void MainWindowConnection::takeFocusedLineAsConnected() {
-    focusedLineNode = window_.vt1->currentIndex();
-    connectedLineNode = focusedLineNode;
+    window_.lineList().takeFocusedLine();
+}
+
+void MainWindowConnection::focusLineList() {
+    window_.vt1->setFocus();
+}
+
+void MainWindowConnection::SelectNextLine() {
+    window_.lineList().SelectNextLine();
 }
 
 int MainWindowConnection::routeModeItem() const {
@@ -179,6 +190,7 @@ void Tfrmmain::createConnection() {
         connection::ConnectionRecords{context_.state, clientSettings_, *store_, mainOptions(),
                                       *network_},
         context_, bundle);
+    onechangetime = &connection_->lineChange().onechangetime;
 }
 
 // Tfrmmain's connection handlers. Before the connection exists (the login still runs)
@@ -194,6 +206,7 @@ void Tfrmmain::connectConnectionControls() {
     connect(N6, &QAction::triggered, this, &Tfrmmain::btn_disconnClick);
     connect(N18, &QAction::triggered, this, &Tfrmmain::btn_connClick);
     connect(L2TPQ1, &QAction::triggered, this, &Tfrmmain::L2TPQ1Click);
+    connect(onechangeline, &QAction::triggered, this, &Tfrmmain::onechangelineClick);
 }
 
 void Tfrmmain::btn_connClick() {
@@ -206,6 +219,10 @@ void Tfrmmain::btn_conn2Click() {
 
 void Tfrmmain::btn_disconnClick() {
     if (connection_) connection_->controller().btn_disconnClick();
+}
+
+void Tfrmmain::onechangelineClick() {
+    if (connection_) connection_->lineChange().onechangelineClick();
 }
 
 void Tfrmmain::rb_pptpClick() {

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QPersistentModelIndex>
 #include <memory>
 
 #include "connection/connection_controller.h"
 #include "connection/connection_view.h"
 #include "connection/event_pump.h"
+#include "connection/line_change.h"
 
 namespace norvak::platform {
 struct Platform;
@@ -19,7 +19,7 @@ struct UiContext;
 // The connection part of Tfrmmain: the view the connection steps see, over the window's
 // controls, and the ConnectionController with its timers. The window's handlers hand over
 // to controller(); closeSteps() is the connection part of the close sequence.
-class MainWindowConnection : public connection::ConnectionView {
+class MainWindowConnection : public connection::ConnectionView, public connection::LineChangeView {
   public:
     // HTTP, registry and dialogs as the other windows use them, the rest from `ports`.
     // `events` replaces the Qt event loop's waits (tests that move a clock of their own).
@@ -29,12 +29,8 @@ class MainWindowConnection : public connection::ConnectionView {
     ~MainWindowConnection() override;
 
     connection::ConnectionController& controller() { return *controller_; }
+    connection::LineChange& lineChange() { return *lineChange_; }
     void closeSteps() { controller_->closeSteps(); }
-
-    // The line of vt1 that was focused when the current connection started, and the one
-    // focused now (set together by the connect procedure).
-    QPersistentModelIndex connectedLineNode;
-    QPersistentModelIndex focusedLineNode;
 
     // ConnectionView
     void setControlEnabled(connection::Control control, bool enabled) override;
@@ -52,11 +48,15 @@ class MainWindowConnection : public connection::ConnectionView {
     void minimizeToTray() override;
     void setTrayHintToCaption() override;
     void stopBatchLatencyTest() override;
+    // LineChangeView (the connected line itself is kept by the line list)
+    void focusLineList() override;
+    void SelectNextLine() override;
 
   private:
     Tfrmmain& window_;
     connection::QtEventPump qtEvents_;
     std::unique_ptr<connection::ConnectionController> controller_;
+    std::unique_ptr<connection::LineChange> lineChange_;
 };
 
 }  // namespace norvak::ui

@@ -308,7 +308,6 @@ void Tfrmmain::buildTimers() {
     };
     mainshow = timer("mainshow", 1000);
     vercheck = timer("vercheck", 15000);
-    onechangetime = timer("onechangetime", 15000);
 }
 
 }  // namespace norvak::ui

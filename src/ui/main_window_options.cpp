@@ -69,9 +69,12 @@ void MainWindowOptions::showWarning(const std::string& message) {
     window_.showWarning(message);
 }
 
-// The change-IP hot key comes with the automatic line change; until then there is
-// nothing to register or release.
-void MainWindowOptions::SetHotKeyClick(unsigned) {}
-void MainWindowOptions::ReleaseHotKey() {}
+void MainWindowOptions::SetHotKeyClick(unsigned virtualKey) {
+    window_.SetHotKeyClick(virtualKey);
+}
+
+void MainWindowOptions::ReleaseHotKey() {
+    window_.ReleaseHotKey();
+}
 
 }  // namespace norvak::ui

@@ -6,9 +6,8 @@ namespace norvak::ui {
 
 class Tfrmmain;
 
-// The options group sGroupBox1 of the main window as the settings store sees it. The
-// change-IP hot key belongs to the automatic change, which is not part of this window yet:
-// registering and releasing it do nothing here.
+// The options group sGroupBox1 of the main window as the settings store sees it; the
+// change-IP hot key is the window's.
 class MainWindowOptions : public settings::MainOptionsView {
   public:
     explicit MainWindowOptions(Tfrmmain& window) : window_(window) {}

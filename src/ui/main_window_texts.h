@@ -10,5 +10,12 @@ inline constexpr settings::Wording kCloseWhileConnected{
     "Network is connected, are you sure you want to close it?"};
 inline constexpr settings::Wording kAbout{"Norvak 客户端：登录、选择线路、测速并连接 VPN。",
                                           "Norvak client: log in, pick a line, test and connect."};
+// The change-IP hot key. The hint is designed, so it stays Chinese in every language.
+inline constexpr settings::Wording kHotKeyTaken{
+    "此热键已被其他程序占用，请选择其他热键：",
+    "Another program already holds this hot key, please choose another one: "};
+inline constexpr const char* kNoGlobalHotKeyHint =
+    "此桌面不提供全局热键：请在桌面的键盘设置中把命令 norvak --change-line 设为快捷键，"
+    "并勾选此项";
 
 }  // namespace norvak::ui::main_texts

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -165,11 +166,14 @@ class FakeEventPump : public connection::EventPump {
     void processPendingEvents() override { ++processed; }
     void WaitResponsive(std::chrono::milliseconds duration) override {
         waits.push_back(duration);
+        if (waitHook) return waitHook(duration);
         clock_.advance(duration);
         dialUp_.deliverDue();
     }
     int processed = 0;
     std::vector<std::chrono::milliseconds> waits;
+    // Replaces the plain clock move (a loop that also fires timers meanwhile).
+    std::function<void(std::chrono::milliseconds)> waitHook;
 
   private:
     platform::SimClock& clock_;

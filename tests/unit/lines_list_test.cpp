@@ -243,6 +243,53 @@ TEST_F(LineListTest, TreeClickSelectsTheLineAndCopyTakesTheSelector) {
     EXPECT_EQ(view.lineIndex(), 0);
 }
 
+TEST_F(LineListTest, SelectNextLineFollowsTheDisplayOrderAndWraps) {
+    const struct {
+        const char* name;
+        int connectedRow;  // -1: no line had the focus
+        std::optional<bool> sortByRateAscending;
+        const char* next;
+    } cases[] = {
+        {"the following line", 2, std::nullopt, "C-4"},
+        {"the last wraps to the first", 6, std::nullopt, "C-1"},
+        {"no connected line takes the first", -1, std::nullopt, "C-1"},
+        {"after a sort the sorted order", 4, false, "C-2"},  // C-7 ... C-1: row 4 is C-3
+    };
+    controller.initialiseView();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        controller.areaClick(2);
+        if (c.sortByRateAscending) vt1.sortBy(kOnlineRateColumn, *c.sortByRateAscending);
+        view.focused = c.connectedRow;
+        controller.takeFocusedLine();
+        controller.SelectNextLine();
+        ASSERT_GE(view.focused, 0);
+        EXPECT_EQ(vt1.line(view.focused).name(), c.next);
+        EXPECT_EQ(view.lineText(), c.next);
+        EXPECT_EQ(controller.connectedLineNode(), vt1.lineId(view.focused));
+        EXPECT_EQ(controller.focusedLineNode(), controller.connectedLineNode());
+    }
+
+    // A list refilled since the connect no longer holds the line: the first line.
+    controller.areaClick(2);
+    view.focused = 3;
+    controller.takeFocusedLine();
+    controller.areaClick(1);
+    controller.SelectNextLine();
+    EXPECT_EQ(view.lineText(), "B-1");
+
+    // A list of one line stays on it.
+    controller.areaClick(4);
+    view.search = "JP";
+    controller.linenamesearchClick();
+    ASSERT_EQ(treeNames(), std::vector<std::string>{"JP-1"});
+    const auto line = controller.connectedLineNode();
+    controller.SelectNextLine();
+    EXPECT_EQ(view.focused, 0);
+    EXPECT_EQ(view.lineText(), "JP-1");
+    EXPECT_EQ(controller.connectedLineNode(), line);
+}
+
 TEST_F(LineListTest, RefreshRebuildsFromTheSavedAreaOrKeepsEverythingOnFailure) {
     save("1", "1");
     controller.initialiseView();

@@ -1,0 +1,56 @@
+// The change-IP hot key of Tfrmmain: the desktop's global key through the HotKeys port.
+#include <QAction>
+#include <QCheckBox>
+
+#include "app/client_state.h"
+#include "platform/dialogs.h"
+#include "platform/hot_keys.h"
+#include "platform/platform.h"
+#include "ui/main_window.h"
+#include "ui/main_window_texts.h"
+#include "ui/ui_context.h"
+
+namespace norvak::ui {
+
+platform::HotKeys& Tfrmmain::hotKeys() {
+    platform::Platform& bundle = ports();
+    if (bundle.hotKeys) return *bundle.hotKeys;
+    if (!noHotKeys_) noHotKeys_ = std::make_unique<platform::UnavailableHotKeys>();
+    return *noHotKeys_;
+}
+
+void Tfrmmain::connectHotKey() {
+    hotKeys().setHandler([this] { HotKeyDown(); });
+    // Where the desktop has no global key, a key of the desktop's own settings can run
+    // `norvak --change-line`, which reaches this window through the instance channel.
+    if (!hotKeys().available())
+        shortcutkeycheck->setToolTip(QString::fromUtf8(main_texts::kNoGlobalHotKeyHint));
+}
+
+void Tfrmmain::SetHotKeyClick(unsigned virtualKey) {
+    const platform::HotKeys::Result result = hotKeys().registerKey(virtualKey);
+    if (result != platform::HotKeys::Result::Taken) {
+        hotKeyTakenNoted_ = 0;
+        return;
+    }
+    // Told once per key: the options are saved again at every connect.
+    if (hotKeyTakenNoted_ == virtualKey) return;
+    hotKeyTakenNoted_ = virtualKey;
+    const std::string name = platform::hotKeyName(virtualKey).value_or("");
+    context_.dialogs.warning(applicationTitle(), wording(main_texts::kHotKeyTaken) + name);
+}
+
+void Tfrmmain::ReleaseHotKey() {
+    try {
+        hotKeys().release();
+    } catch (...) {
+        // failures are ignored
+    }
+    hotKeyTakenNoted_ = 0;
+}
+
+void Tfrmmain::HotKeyDown() {
+    onechangeline->trigger();
+}
+
+}  // namespace norvak::ui
