@@ -95,7 +95,7 @@ void addConnectionPorts(Platform& platform, PlatformKind kind) {
         platform.services = std::make_unique<SimServices>();
     } else if (kind == PlatformKind::Linux) {
         platform.dialUp = std::make_unique<LinuxDialUp>(LinuxDialUpSettings::forMachine());
-        platform.services = std::make_unique<LinuxServices>();
+        platform.services = std::make_unique<LinuxServices>(LinuxServicesSettings::forMachine());
     }  // through the helper: its remote ports
     platform.browserData = std::make_unique<SimBrowserData>();
     addDialUpServiceKey(*platform.registry);

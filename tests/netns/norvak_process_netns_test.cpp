@@ -9,11 +9,13 @@
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
 #include <regex>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "devbackend/server/control_client.h"
@@ -42,6 +44,18 @@ std::string ipRoute() {
     return out;
 }
 
+// The routes but those of a dial-up link's own interface ("nvk" and eight hex digits): a
+// link stays up when its client is killed, as on any dial-up stack, and a later run leaves
+// it alone.
+std::string routesOutsideLinks() {
+    static const std::regex linkRoute(" dev nvk[0-9a-f]{8} ");
+    std::istringstream lines(ipRoute());
+    std::string kept;
+    for (std::string line; std::getline(lines, line);)
+        if (!std::regex_search(line, linkRoute)) kept += line + "\n";
+    return kept;
+}
+
 // Polls `done` until it holds or the deadline passes (the deadline only matters when the
 // awaited event never comes).
 bool waitFor(const std::function<bool()>& done, std::chrono::seconds deadline = 60s) {
@@ -63,8 +77,16 @@ class Child {
     bool start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                const fs::path& output) {
         output_ = output;
+        // The given variables replace inherited ones: getenv takes the first of two entries,
+        // and ctest's QT_QPA_PLATFORM=offscreen would hide the windows from the display.
+        auto overridden = [&](std::string_view entry) {
+            auto name = entry.substr(0, entry.find('=') + 1);
+            return std::any_of(env.begin(), env.end(),
+                               [&](const std::string& e) { return e.starts_with(name); });
+        };
         std::vector<std::string> environment;
-        for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+        for (char** e = environ; *e; ++e)
+            if (!overridden(*e)) environment.emplace_back(*e);
         environment.insert(environment.end(), env.begin(), env.end());
         std::vector<char*> envp, args;
         for (auto& e : environment) envp.push_back(e.data());
@@ -182,16 +204,34 @@ class NorvakProcessTest : public ::testing::Test {
         registry.writeFlag(platform::RegistryRoot::CurrentUser, key, "stoplocalcheck", 1);
     }
 
+    // This kernel has no PPP: the client's dial-up stack runs the stand-in pppd, which makes
+    // the link's interface in the namespace, and is told where pretend PPP modules and a
+    // PPP device are. The phonebook and the run folders stay inside the test's folders.
+    std::vector<std::string> dialStackEnvironment() {
+        for (const char* module : {"ppp_generic", "ppp_async", "ppp_mppe"})
+            fs::create_directories(dir.file("modules") / module);
+        std::ofstream(dir.file("ppp-device"));
+        std::ofstream(dir.file("standin.script")) << "addresses 10.91.0.10 10.91.0.1\nreport "
+                                                  << dir.file("standin.report").string() << "\n";
+        return {"NORVAK_PPPD=" NORVAK_STANDIN_PPPD,
+                "NORVAK_STANDIN_SCRIPT=" + dir.file("standin.script").string(),
+                "NORVAK_PPP_MODULES=" + dir.file("modules").string(),
+                "NORVAK_PPP_DEVICE=" + dir.file("ppp-device").string(),
+                "NORVAK_DIALUP_DIR=" + (machine / "dialup").string(),
+                "NORVAK_DIALUP_RUN_DIR=/run/norvak-test/dialup"};
+    }
+
     std::vector<std::string> clientEnvironment(const std::string& user) {
         fs::create_directories(dir.file("runtime-" + user));
         ::chmod(dir.file("runtime-" + user).c_str(), 0700);
-        return {"NORVAK_REGISTRY_USER=" + dir.file("user.reg").string(),
-                "NORVAK_REGISTRY_MACHINE=" + (machine / "machine.reg").string(),
-                "NORVAK_SECRET_KEY_FILE=" + dir.file("secret.key").string(),
-                "XDG_RUNTIME_DIR=" + dir.file("runtime-" + user).string(),
-                "NORVAK_PLATFORM=local",
-                "DISPLAY=" + display,
-                "QT_QPA_PLATFORM=xcb"};
+        std::vector<std::string> environment = dialStackEnvironment();
+        environment.insert(environment.end(),
+                           {"NORVAK_REGISTRY_USER=" + dir.file("user.reg").string(),
+                            "NORVAK_REGISTRY_MACHINE=" + (machine / "machine.reg").string(),
+                            "NORVAK_SECRET_KEY_FILE=" + dir.file("secret.key").string(),
+                            "XDG_RUNTIME_DIR=" + dir.file("runtime-" + user).string(),
+                            "NORVAK_PLATFORM=local", "DISPLAY=" + display, "QT_QPA_PLATFORM=xcb"});
+        return environment;
     }
 
     bool startClient(Child& client, const std::string& user = "first") {
@@ -303,8 +343,24 @@ class NorvakProcessTest : public ::testing::Test {
         return log;
     }
 
+    // A link left up by a killed client is ended here, as its pppd would be by hand.
+    void TearDown() override {
+        std::istringstream report(slurp(dir.file("standin.report")));
+        std::string line;
+        if (std::getline(report, line) && line.starts_with("pid=")) {
+            pid_t pid = std::stoi(line.substr(4));
+            if (slurp("/proc/" + std::to_string(pid) + "/comm").starts_with("norvak-standin"))
+                ::kill(pid, SIGKILL);
+        }
+    }
+
     void expectNetworkAsBefore() {
         EXPECT_EQ(ipRoute(), routesBefore);
+        EXPECT_EQ(slurp("/etc/resolv.conf"), resolvBefore);
+    }
+
+    void expectNetworkAsBeforeButTheLink() {
+        EXPECT_EQ(routesOutsideLinks(), routesBefore);
         EXPECT_EQ(slurp("/etc/resolv.conf"), resolvBefore);
     }
 
@@ -343,7 +399,7 @@ TEST_F(NorvakProcessTest, KillNineThenRestartPutsTheNetworkBackByteForByte) {
         ASSERT_TRUE(startClient(restarted));
         // Undone before the login window appears, with one line in the log.
         ASSERT_TRUE(waitFor([&] { return !window("349x323").empty(); })) << restarted.output();
-        expectNetworkAsBefore();
+        expectNetworkAsBeforeButTheLink();
         std::string log = restarted.output();
         EXPECT_NE(log.find("network journal: undid"), std::string::npos) << log;
         EXPECT_FALSE(fs::exists(machine / "network.journal"));

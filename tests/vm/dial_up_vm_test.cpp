@@ -184,14 +184,18 @@ TEST_F(DialUpVm, RefusedPasswordAndAbsentServerGiveTheirCodes) {
 }
 
 TEST_F(DialUpVm, ADropByTheServerIsSeenByAStatusRefresh) {
+    // The server's pppd for this link: the one pptpd starts for it. One of an earlier
+    // case's link may still be winding down, so those present before the dial are not it.
+    const std::vector<pid_t> before = descendantsOf(1);
     const ConnectionHandle handle = dial(Mode::pptp, server, env("NORVAK_VM_PASSWORD"));
     ASSERT_EQ(outcome(), dial::kConnected);
-    // The server's pppd for this link: the one pptpd started.
     const std::vector<pid_t> ours = descendantsOf(::getpid());
+    auto among = [](const std::vector<pid_t>& pids, pid_t pid) {
+        return std::find(pids.begin(), pids.end(), pid) != pids.end();
+    };
     int ended = 0;
     for (pid_t pid : descendantsOf(1)) {
-        if (processName(pid) != "pppd" || std::find(ours.begin(), ours.end(), pid) != ours.end())
-            continue;
+        if (processName(pid) != "pppd" || among(ours, pid) || among(before, pid)) continue;
         ::kill(pid, SIGTERM);
         ++ended;
     }

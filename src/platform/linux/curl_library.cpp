@@ -62,6 +62,13 @@ const CurlLibrary& library() {
 
 }  // namespace
 
+// curl's header declares the variadic functions with an enum as their last named
+// parameter; that enum is int-sized, so va_start over it is sound, whatever clang says.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
+
 extern "C" {
 
 CURLcode curl_global_init(long flags) {
@@ -134,3 +141,7 @@ void curl_easy_reset(CURL* handle) {
 void curl_global_cleanup() {}  // the library stays loaded until the process ends
 
 }  // extern "C"
+
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "platform/linux/pppd_outcome.h"
@@ -44,6 +45,16 @@ std::string joined(const std::vector<std::string>& names) {
 }
 
 }  // namespace
+
+LinuxServicesSettings LinuxServicesSettings::forMachine() {
+    LinuxServicesSettings settings;
+    if (const char* pppd = std::getenv("NORVAK_PPPD"); pppd && *pppd) settings.pppd = pppd;
+    if (const char* modules = std::getenv("NORVAK_PPP_MODULES"); modules && *modules)
+        settings.moduleFolder = modules;
+    if (const char* device = std::getenv("NORVAK_PPP_DEVICE"); device && *device)
+        settings.pppDevice = device;
+    return settings;
+}
 
 LinuxServices::LinuxServices(LinuxServicesSettings settings) : settings_(std::move(settings)) {
     if (settings_.builtinList.empty()) {

@@ -17,6 +17,12 @@ struct LinuxServicesSettings {
     std::string pppd = "pppd";
     std::string pptp = "pptp";
     std::string xl2tpd = "xl2tpd";
+
+    // The defaults, with pppd taken from NORVAK_PPPD as the dial-up takes it, and the
+    // kernel's places from NORVAK_PPP_MODULES (the folder of loaded modules) and
+    // NORVAK_PPP_DEVICE when set: a test machine without PPP in its kernel runs the
+    // dial-up stack against a stand-in pppd this way.
+    static LinuxServicesSettings forMachine();
 };
 
 // The services behind dialling on Linux. There is no service host process to restart:
