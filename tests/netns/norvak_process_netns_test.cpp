@@ -259,14 +259,16 @@ class NorvakProcessTest : public ::testing::Test {
     // The viewable top-level window whose size matches `size` ("349x323", "791x[0-9]+").
     std::string window(const std::string& size) {
         std::string tree;
-        test::runProgram({"xwininfo", "-root", "-tree", "-display", display}, &tree);
+        test::runProgram({"timeout", "20", "xwininfo", "-root", "-tree", "-display", display},
+                         &tree);
         std::regex pattern("^\\s*(0x[0-9a-f]+) .* (" + size + ")\\+");
         std::istringstream lines(tree);
         for (std::string line; std::getline(lines, line);) {
             std::smatch match;
             if (!std::regex_search(line, match, pattern)) continue;
             std::string info;
-            test::runProgram({"xwininfo", "-id", match[1], "-display", display}, &info);
+            test::runProgram({"timeout", "20", "xwininfo", "-id", match[1], "-display", display},
+                             &info);
             if (info.find("IsViewable") != std::string::npos) {
                 lastSize = match[2];
                 return match[1];
@@ -276,7 +278,8 @@ class NorvakProcessTest : public ::testing::Test {
     }
 
     bool xdotool(std::vector<std::string> args) {
-        args.insert(args.begin(), {"env", "DISPLAY=" + display, "xdotool"});
+        // "windowfocus --sync" waits for ever when the focus never comes: bounded here.
+        args.insert(args.begin(), {"timeout", "20", "env", "DISPLAY=" + display, "xdotool"});
         return test::runProgram(args) == 0;
     }
 
