@@ -242,11 +242,12 @@ class NorvakProcessTest : public ::testing::Test {
     bool startDisplay() {
         int fds[2];
         if (::pipe(fds) != 0) return false;
-        // Xvfb writes its display number to the descriptor it is given.
+        // Xvfb writes its display number to the descriptor it is given. -noreset: a server
+        // that resets when its last client leaves refuses the next client for a moment.
         std::string fd = std::to_string(fds[1]);
-        bool started = xvfb.start(
-            {"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, {},
-            dir.file("xvfb.log"));
+        bool started = xvfb.start({"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24",
+                                   "-nolisten", "tcp", "-noreset"},
+                                  {}, dir.file("xvfb.log"));
         ::close(fds[1]);
         std::string number;
         char c;
