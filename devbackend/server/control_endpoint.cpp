@@ -1,5 +1,7 @@
 // The control listener: lets tests and the demo script the backend's next replies.
 //   POST /control/script {"exchange","role"?,"kind","text"?,"delayMs"?,"size"?,"status"?,"times"?}
+//        kinds: text, delay, hang, size, status, drip (one byte per delayMs), areas (a line
+//        list of `size` areas)
 //   POST /control/update    {"version","level","url"?}   the node check's announcement
 //   POST /control/host      {"role","down"}              a listener refuses connections
 //   POST /control/reset     forget scripts, announcement and the request log

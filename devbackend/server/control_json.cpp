@@ -11,7 +11,8 @@ using nlohmann::json;
 constexpr std::pair<ScriptedReply::Kind, const char*> kKinds[] = {
     {ScriptedReply::Kind::text, "text"},     {ScriptedReply::Kind::delay, "delay"},
     {ScriptedReply::Kind::hang, "hang"},     {ScriptedReply::Kind::size, "size"},
-    {ScriptedReply::Kind::status, "status"},
+    {ScriptedReply::Kind::status, "status"}, {ScriptedReply::Kind::drip, "drip"},
+    {ScriptedReply::Kind::areas, "areas"},
 };
 
 }  // namespace

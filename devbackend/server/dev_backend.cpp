@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -31,6 +32,20 @@ int portOfUrl(const std::string& url, int fallback) {
     std::size_t start = scheme == std::string::npos ? 0 : scheme + 3;
     std::size_t end = url.find('/', start);
     return portOfHost(url.substr(start, end == std::string::npos ? end : end - start), fallback);
+}
+
+// `count` areas of one line each, named by their number.
+std::string manyAreasDocument(std::size_t count) {
+    std::vector<Area> areas(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        areas[i].name = "区域" + std::to_string(i);
+        Line line;
+        line.name = "线路" + std::to_string(i);
+        line.address = "127.0.9.1";
+        line.onlineRate = "90%";
+        areas[i].lines.push_back(std::move(line));
+    }
+    return lineListDocument(areas);
 }
 
 }  // namespace
@@ -205,6 +220,13 @@ void DevBackend::serve(Role role, int port, const httplib::Request& in, httplib:
     std::optional<std::string> scriptedText;
     if (auto scripted = script_.take(exchange->name, role)) {
         switch (scripted->kind) {
+            case ScriptedReply::Kind::drip:
+                drip(scripted->text ? Reply{200, *scripted->text} : exchange->handle(request),
+                     scripted->delay, out);
+                return;
+            case ScriptedReply::Kind::areas:
+                sendReply({200, manyAreasDocument(scripted->size), "text/plain"}, out);
+                return;
             case ScriptedReply::Kind::hang:
                 script_.waitForStop();
                 out.status = 503;
@@ -228,6 +250,20 @@ void DevBackend::serve(Role role, int port, const httplib::Request& in, httplib:
         }
     }
     sendReply(scriptedText ? Reply{200, *scriptedText} : exchange->handle(request), out);
+}
+
+// A reply sent one byte at a time, `interval` apart: a server that never goes idle long
+// enough for an inactivity limit, yet takes for ever.
+void DevBackend::drip(const Reply& reply, std::chrono::milliseconds interval,
+                      httplib::Response& out) {
+    out.status = reply.status;
+    auto body = std::make_shared<std::string>(util::encodeReply(reply.text).value_or(reply.text));
+    out.set_content_provider(
+        body->size(), reply.contentType + "; charset=" + build::kReplyCodePage,
+        [this, body, interval](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            if (!script_.wait(interval)) return false;
+            return sink.write(body->data() + offset, 1);
+        });
 }
 
 void DevBackend::sendReply(const Reply& reply, httplib::Response& out) {

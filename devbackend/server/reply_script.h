@@ -20,6 +20,8 @@ struct ScriptedReply {
         hang,    // accept the request and never answer (until the backend stops)
         size,    // reply `size` bytes of filler
         status,  // reply HTTP status `status` with an empty body
+        drip,    // the answer (or `text`) one byte every `delay`, announced at full length
+        areas,   // a line list of `size` areas of one line each
     };
     std::string exchange;      // "netcheck", "usercheck", "vpnlist", "page", ...
     std::optional<Role> role;  // only requests to this listener; any when empty

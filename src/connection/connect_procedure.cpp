@@ -24,10 +24,35 @@ void ConnectionController::btn_conn2Click() {
 }
 
 void ConnectionController::runConnect(bool cleanCache, bool armAutoChange) {
+    // The procedure lets window messages through (after ipcheck, in the mode-two waits):
+    // a click or key handled there must not start a second run inside the first.
+    if (connectRunning_) return;
+    connectRunning_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{connectRunning_};
     try {
         connectProcedure(cleanCache, armAutoChange);
     } catch (const ConnectError& error) {
         showMessage(error.what());
+    } catch (...) {
+        // Nothing may escape into the event loop: any other failure (memory included)
+        // ends the attempt with a message and the controls given back.
+        connectFailed();
+    }
+}
+
+void ConnectionController::connectFailed() {
+    try {
+        showMessage(pick(texts::kConnectFailed));
+    } catch (...) {
+    }
+    try {
+        btn_disconnClick();
+    } catch (...) {
+        state_.connected = 0;
+        giveBackControls(false);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "connection/connect_rules.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "build_settings.h"
@@ -186,7 +187,7 @@ std::chrono::milliseconds statusReportIntervalOf(const std::string& text) {
     constexpr std::chrono::milliseconds kDefault{218000};
     auto value = settings::intervalValue(text);
     if (!value || *value <= 0) return kDefault;
-    return std::chrono::milliseconds(*value);
+    return std::max(std::chrono::milliseconds(*value), kShortestStatusReportInterval);
 }
 
 Verdict verdictOf(const std::string& reply) {

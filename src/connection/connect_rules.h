@@ -90,7 +90,9 @@ void applyEncryption(platform::DialEntry& entry, bool strong);
 std::string entryFailureMessage(int uiLanguage);
 
 // The backend's report interval in milliseconds; 218000 when the text is empty, not a
-// number or not positive, so that the report timer never runs at 0 ms.
+// number or not positive, and never under kShortestStatusReportInterval, so that no
+// mistaken or hostile backend can make its clients flood it with reports.
+inline constexpr std::chrono::milliseconds kShortestStatusReportInterval{15000};
 std::chrono::milliseconds statusReportIntervalOf(const std::string& text);
 
 // The verdict of a status report reply: the whole body equal to one of the tokens.

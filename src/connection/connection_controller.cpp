@@ -47,8 +47,13 @@ ConnectionController::ConnectionController(ConnectionRecords records, Connection
     for (const auto& [timer, interval, handler] : wiring) {
         timer->setTimerType(Qt::PreciseTimer);
         timer->setInterval(interval);
-        QObject::connect(timer, &QTimer::timeout, timer,
-                         [this, handler = handler] { (this->*handler)(); });
+        // A failure inside a tick is swallowed there: the next tick runs as usual.
+        QObject::connect(timer, &QTimer::timeout, timer, [this, handler = handler] {
+            try {
+                (this->*handler)();
+            } catch (...) {
+            }
+        });
     }
     autochangeline.setTimerType(Qt::PreciseTimer);
     autochangeline.setInterval(30000);

@@ -79,7 +79,8 @@ class ConnectionController {
     ConnectionController(ConnectionRecords records, ConnectionPorts ports, ConnectionView& view);
 
     // Connect: the button (with cache cleaning, arming the automatic change) and the
-    // line change's variant (neither).
+    // line change's variant (neither). A call while the procedure runs is ignored; no
+    // failure escapes them.
     void btn_connClick();
     void btn_conn2Click();
     void rb_pptpClick();
@@ -120,6 +121,7 @@ class ConnectionController {
     void setAutoChangeTick(std::function<void()> tick) { autoChangeTick_ = std::move(tick); }
 
     ConnectionState& state() { return state_; }
+    bool connectRunning() const { return connectRunning_; }
     DialConnection& rasConnection() { return rasConnection_; }
 
     QTimer dialupstatus;
@@ -137,6 +139,7 @@ class ConnectionController {
     void connectProcedure(bool cleanCache, bool armAutoChange);
     void runConnect(bool cleanCache, bool armAutoChange);
     bool dialStackReady(TunnelMode mode);
+    void connectFailed();
     bool decideAccount(const std::string& serverAddress, DialAccount& account);
     void writeEntryAndDial(const platform::DialEntry& entry, const DialAccount& account,
                            bool armAutoChange);
@@ -163,6 +166,7 @@ class ConnectionController {
     DialConnection rasConnection_;
     L2tpSetup l2tp_;
     std::function<void()> autoChangeTick_;
+    bool connectRunning_ = false;
 };
 
 // Starts a timer that is not running; a running one keeps its phase.

@@ -30,6 +30,9 @@ inline constexpr Wording kQueryFailed{
 inline constexpr Wording kNoRelayExit{"此中转线路目前没有可用的出口线路，请更换线路再试",
                                       "This relay line has no exit line, please choose another "
                                       "line"};
+inline constexpr Wording kConnectFailed{"连接失败，请重新尝试连接或稍后再试",
+                                        "Connection failed, please try connecting again or "
+                                        "try again later"};
 inline constexpr Wording kL2tpUnsupported{
     "系统出错，不支持L2TP，将以模式一连接",
     "System error, does not support L2TP, will be linked with Mode 1"};

@@ -1,5 +1,9 @@
 #include "connection/line_resolution.h"
 
+#include <limits>
+#include <map>
+#include <unordered_set>
+
 #include "connection/connect_rules.h"
 #include "service/descramble.h"
 #include "settings/settings_store.h"
@@ -26,6 +30,26 @@ LineFields fieldsOf(const std::string& value) {
     auto fields = util::splitFive(value, ",");
     auto codes = util::splitFive(fields[3], "|");
     return {fields[0], fields[2], codes[0], codes[1], fields[4]};
+}
+
+std::string foldedName(const std::string& name) {
+    std::string folded = name;
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return folded;
+}
+
+// A number in 0 .. bound - 1, each with the same probability, for bounds beyond 32 bits.
+std::uint64_t drawBelow(platform::Random& random, std::uint64_t bound) {
+    if (bound <= std::numeric_limits<std::uint32_t>::max())
+        return random.below(static_cast<std::uint32_t>(bound));
+    constexpr std::uint64_t kRange = std::uint64_t{1} << 62;  // two draws of 31 bits
+    const std::uint64_t limit = kRange - kRange % bound;
+    for (;;) {
+        std::uint64_t value =
+            (std::uint64_t{random.below(1u << 31)} << 31) | random.below(1u << 31);
+        if (value < limit || limit == 0) return value % bound;
+    }
 }
 
 bool groupMatches(const std::vector<std::string>& fragments, const std::string& lineName) {
@@ -73,27 +97,39 @@ std::vector<std::string> delimitedItems(const std::string& text, char delimiter)
     return items;
 }
 
-std::vector<std::string> relayExits(const service::LineListDocument& lineList,
-                                    const std::string& modekey) {
-    std::vector<std::vector<std::string>> groups;
-    for (const auto& group : delimitedItems(modekey, '&'))
-        groups.push_back(delimitedItems(group, '|'));
+std::vector<RelayExit> relayExits(const service::LineListDocument& lineList,
+                                  const std::string& modekey) {
+    // Distinct groups with the number of times each stands in the pattern; a group with an
+    // empty fragment matches no line and is left out.
+    std::map<std::vector<std::string>, std::uint64_t> counted;
+    for (const auto& group : delimitedItems(modekey, '&')) {
+        std::vector<std::string> fragments = delimitedItems(group, '|');
+        bool hasEmpty = false;
+        for (const auto& fragment : fragments) hasEmpty = hasEmpty || fragment.empty();
+        if (!hasEmpty) ++counted[std::move(fragments)];
+    }
 
-    std::vector<std::string> exits;
+    std::vector<RelayExit> exits;
+    std::unordered_set<std::string> areasSeen;
     for (const auto& area : lineList.areas()) {
+        if (!areasSeen.insert(foldedName(area.name)).second) continue;
         for (const auto& line : area.entries) {
             if (line.value.empty()) continue;
             LineFields fields = fieldsOf(line.value);
             decimalOrThrow(fields.protocol);
             if (decimalOrThrow(fields.kind) == 2) continue;  // relay lines are never exits
-            for (const auto& fragments : groups) {
-                if (!groupMatches(fragments, line.name)) continue;
-                exits.push_back(service::DecodeLineAddress(fields.address) + "," + fields.type +
-                                "," + fields.protocol);
-            }
+            std::uint64_t weight = 0;
+            for (const auto& [fragments, count] : counted)
+                if (groupMatches(fragments, line.name)) weight += count;
+            if (weight > 0) exits.push_back({&line, weight});
         }
     }
     return exits;
+}
+
+std::string exitText(const RelayExit& exit) {
+    LineFields fields = fieldsOf(exit.line->value);
+    return service::DecodeLineAddress(fields.address) + "," + fields.type + "," + fields.protocol;
 }
 
 std::optional<ResolvedLine> resolveLine(const service::LineListDocument& lineList,
@@ -105,10 +141,20 @@ std::optional<ResolvedLine> resolveLine(const service::LineListDocument& lineLis
         return ResolvedLine{service::DecodeLineAddress(fields.address), fields.type,
                             modeCodeOf(protocol)};
 
-    std::vector<std::string> exits = relayExits(lineList, fields.modekey);
-    if (exits.empty()) return std::nullopt;
-    const std::string& chosen = exits[random.below(static_cast<std::uint32_t>(exits.size()))];
-    auto pieces = util::splitFive(chosen, ",");
+    std::vector<RelayExit> exits = relayExits(lineList, fields.modekey);
+    std::uint64_t total = 0;
+    for (const auto& exit : exits) total += exit.weight;
+    if (total == 0) return std::nullopt;
+    std::uint64_t draw = drawBelow(random, total);
+    const RelayExit* chosen = &exits.back();
+    for (const auto& exit : exits) {
+        if (draw < exit.weight) {
+            chosen = &exit;
+            break;
+        }
+        draw -= exit.weight;
+    }
+    auto pieces = util::splitFive(exitText(*chosen), ",");
     std::string modeCode;
     if (auto code = settings::intervalValue(pieces[2])) modeCode = modeCodeOf(*code);
     return ResolvedLine{pieces[0], pieces[1], modeCode};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,11 +23,24 @@ struct ResolvedLine {
 // items.
 std::vector<std::string> delimitedItems(const std::string& text, char delimiter);
 
-// The eligible exits of a relay pattern over the whole list, in document order, each as
-// "address,type,protocol"; an ordinary line is listed once per group it matches. Throws
-// ConnectError when a line's protocol or kind is not a decimal integer.
-std::vector<std::string> relayExits(const service::LineListDocument& lineList,
-                                    const std::string& modekey);
+// An eligible exit of a relay line: an ordinary line of the list and its weight, the
+// number of the pattern's groups that it matches.
+struct RelayExit {
+    const service::LineEntry* line = nullptr;
+    std::uint64_t weight = 0;
+};
+
+// The eligible exits of a relay pattern over the whole list, in document order, each line
+// once with its weight (a line matching two groups is drawn twice as often). An area whose
+// name repeats an earlier one is not read again (lookups find the first). Identical groups
+// are matched once and counted by their number, so the work is linear in the list's size
+// for any number of repeated groups. Throws ConnectError when a line's protocol or kind is
+// not a decimal integer.
+std::vector<RelayExit> relayExits(const service::LineListDocument& lineList,
+                                  const std::string& modekey);
+
+// "address,type,protocol" of an exit, the address descrambled.
+std::string exitText(const RelayExit& exit);
 
 // Resolves a line value (a relay line to one exit drawn at random). Empty when a relay
 // line has no exit. Throws ConnectError on a number field that is not a decimal integer.

@@ -4,6 +4,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace norvak::platform {
 
@@ -45,6 +46,10 @@ class Registry {
     // Removes the value; false when it did not exist.
     virtual bool deleteValue(RegistryRoot root, const std::string& keyPath,
                              const std::string& name) = 0;
+
+    // What went wrong with the store's files since the last call (a damaged file kept
+    // aside, an unreadable file), one English text each, oldest first; each is given once.
+    virtual std::vector<std::string> takeProblems() { return {}; }
 };
 
 }  // namespace norvak::platform

@@ -16,6 +16,9 @@ class SecretBox {
     virtual std::optional<std::string> protect(const std::string& secret) = 0;
     // The secret, or nullopt when the text is not a protected form this user can open.
     virtual std::optional<std::string> unprotect(const std::string& stored) = 0;
+    // Whether the text carries the marker of a protected form (opened or not), so that a
+    // form that cannot be opened (key lost or damaged) is never taken for a plain text.
+    virtual bool isProtectedForm(const std::string& /*stored*/) const { return false; }
 };
 
 }  // namespace norvak::platform

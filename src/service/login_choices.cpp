@@ -21,8 +21,13 @@ LoginChoices loadLoginChoices(platform::Registry& registry, platform::SecretBox&
             choices.user = reg.ReadTextValue(false);
             reg.SetValueName("password");
             std::string stored = reg.ReadTextValue(false);
-            // A value that is not a protected form of this user is an old plain password.
-            choices.password = secrets.unprotect(stored).value_or(stored);
+            // A value without the protected form's marker is an old plain password. A
+            // protected form that cannot be opened (key file lost or damaged) counts as not
+            // remembered: it is never shown or sent as if it were the password.
+            if (auto opened = secrets.unprotect(stored))
+                choices.password = *opened;
+            else if (!secrets.isProtectedForm(stored))
+                choices.password = stored;
             choices.credentialsRead = true;
         }
         reg.SetValueName("savelang");

@@ -13,6 +13,25 @@ namespace norvak::service {
 
 namespace texts = login_texts;
 
+namespace {
+
+// The fourth "-"-separated piece of `field` (as `pieces` holds them) with its sign:
+// SplitFive drops the empty piece that a minus sign leaves behind ("x--1" gives "x" and
+// "1"), so two separators right before the piece mean it was negative.
+std::string signedFourthPiece(const std::string& field, const util::SplitFiveResult& pieces) {
+    if (pieces[3].empty()) return {};
+    std::size_t at = 0;
+    for (int k = 0; k < 4; ++k) {
+        at = field.find(pieces[k], at);
+        if (at == std::string::npos) return pieces[3];
+        if (k < 3) at += pieces[k].size();
+    }
+    if (at >= 2 && field[at - 1] == '-' && field[at - 2] == '-') return "-" + pieces[3];
+    return pieces[3];
+}
+
+}  // namespace
+
 NodeCheckReply parseNodeCheckReply(const std::string& reply) {
     NodeCheckReply facts;
     auto fields = util::splitFive(reply, "|");
@@ -22,7 +41,7 @@ NodeCheckReply parseNodeCheckReply(const std::string& reply) {
     auto update = util::splitFive(fields[1], "-");
     facts.updateVersion = update[0];
     facts.updateLevel = update[1];
-    facts.statusReportInterval = update[3];
+    facts.statusReportInterval = signedFourthPiece(fields[1], update);
     facts.assignedHost = fields[2];
     auto opened = util::splitFive(fields[3], "(");
     facts.updateUrl = util::splitFive(opened[0], ")")[0];

@@ -28,6 +28,11 @@ inline constexpr Wording kAccountUsedUp{
     "此帐户免费测试时间已经用完，请注册正式帐户",
     "This account free test time has run out, please register normal account"};
 
+inline constexpr Wording kSettingsFileDamaged{
+    "设置文件已损坏，已另行保存；各项设置和记住的登录信息已恢复为默认值。",
+    "The settings file was damaged and has been set aside; the settings and the remembered "
+    "login have been reset to their defaults."};
+
 inline constexpr Wording kUserLabelPrefix{"用户名：", "UserName："};
 inline constexpr Wording kDisconnected{"未连接", "Disconnected"};
 inline constexpr Wording kLocalIpPrefix{"本地IP为：", "Local IP："};

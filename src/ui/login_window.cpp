@@ -13,9 +13,12 @@
 #include <QTimer>
 
 #include "app/client_state.h"
+#include "platform/dialogs.h"
+#include "platform/registry.h"
 #include "platform/shell.h"
 #include "service/login_choices.h"
 #include "service/login_exchange.h"
+#include "service/login_texts.h"
 #include "settings/languages.h"
 #include "ui/html_view.h"
 #include "ui/language_change.h"
@@ -74,6 +77,7 @@ void Tfrmlogin::buildLayout() {
     sGroupBox1->setTitle(u("登陆"));
     auto label = [this](const char* name, const char* text, int y) {
         auto* l = place<QLabel>(sGroupBox1, name, 16, y, 58, 16);
+        l->setTextFormat(Qt::PlainText);
         l->setText(u(text));
         return l;
     };
@@ -118,6 +122,7 @@ void Tfrmlogin::buildLayout() {
     statusPanel->setFrameShape(QFrame::Panel);
     statusPanel->setFrameShadow(QFrame::Sunken);
     Label3 = place<QLabel>(statusPanel, "Label3", 2, 2, 345, 19);
+    Label3->setTextFormat(Qt::PlainText);
     setTextColour(Label3, Qt::red);
     Label3->setAlignment(Qt::AlignCenter);
 
@@ -134,6 +139,7 @@ void Tfrmlogin::FormCreate() {
     processPendingEvents();
     setWindowTitle(QString::fromStdString(settings::applicationTitle(context_.state.UiLanguage)));
     service::LoginChoices choices = service::loadLoginChoices(context_.registry, context_.secrets);
+    settingsProblems_ = context_.registry.takeProblems();
     chkpass->setChecked(choices.rememberPassword);
     if (choices.credentialsRead) {
         edt_user->setText(QString::fromStdString(choices.user));
@@ -161,8 +167,19 @@ void Tfrmlogin::showEvent(QShowEvent* event) {
 }
 
 void Tfrmlogin::FormShow() {
+    if (!settingsProblems_.empty()) QTimer::singleShot(0, this, [this] { tellSettingsProblems(); });
     wb1->navigate(
         service::hostUrl(context_.endpoints.loginBannerHost, service::paths::kLoginBannerPage));
+}
+
+// A damaged settings file was kept aside and every choice starts from its default: the
+// user is told once, with what the store found.
+void Tfrmlogin::tellSettingsProblems() {
+    std::string text = settings::PickWording(context_.state.UiLanguage,
+                                             service::login_texts::kSettingsFileDamaged);
+    for (const auto& problem : settingsProblems_) text += "\n\n" + problem;
+    settingsProblems_.clear();
+    context_.dialogs.warning(settings::applicationTitle(context_.state.UiLanguage), text);
 }
 
 void Tfrmlogin::btn_loginClick() {

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "service/login_view.h"
 
@@ -95,12 +96,14 @@ class Tfrmlogin : public QDialog, public service::LoginWindowView {
   private:
     void buildLayout();
     void dockNoticeWindow();
+    void tellSettingsProblems();
 
     UiContext& context_;
     Tfrmmain* mainWindow_;
     std::unique_ptr<service::LoginExchange> exchange_;
     QPointer<TForm5> noticeWindow_;
     bool shownOnce_ = false;
+    std::vector<std::string> settingsProblems_;  // told once the window is shown
 };
 
 }  // namespace norvak::ui

@@ -35,6 +35,7 @@ namespace {
 QLabel* label(QWidget* parent, const char* name, const char* text, int x, int y, int w = 80,
               int h = 14) {
     auto* l = place<QLabel>(parent, name, x, y, w, h);
+    l->setTextFormat(Qt::PlainText);  // backend texts are shown, never interpreted
     l->setText(u(text));
     return l;
 }
@@ -246,6 +247,7 @@ void Tfrmmain::buildOffscreenStores() {
     const int widths[] = {200, 220, 200};
     for (int i = 0; i < 3; ++i) {
         StatusBar1Panels[i] = new QLabel(StatusBar1);
+        StatusBar1Panels[i]->setTextFormat(Qt::PlainText);
         StatusBar1Panels[i]->setObjectName(QString("StatusBar1Panel%1").arg(i));
         StatusBar1Panels[i]->setFixedWidth(widths[i]);
         StatusBar1->addPermanentWidget(StatusBar1Panels[i]);

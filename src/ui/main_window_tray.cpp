@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTreeView>
 
@@ -72,13 +73,16 @@ void Tfrmmain::minimizeToTray() {
 }
 
 void Tfrmmain::FormKeyPress(int key) {
-    if (key == 13) btn_connClick();
+    // Enter connects like the button, and only while the button could be clicked: never
+    // while connecting, connected or inside the procedure's waits.
+    if (key == 13 && btn_conn->isEnabled()) btn_connClick();
 }
 
 void Tfrmmain::keyPressEvent(QKeyEvent* event) {
-    // Keys the focused control did not take reach the window.
+    // Keys the focused control did not take reach the window. A held key's repeats are
+    // not new presses.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        FormKeyPress(13);
+        if (!event->isAutoRepeat()) FormKeyPress(13);
         event->accept();
         return;
     }
@@ -95,7 +99,7 @@ bool Tfrmmain::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         if (enter && watched == vt1) {
-            btn_connClick();
+            if (!static_cast<QKeyEvent*>(event)->isAutoRepeat()) FormKeyPress(13);
             return true;
         }
     }

@@ -14,6 +14,7 @@ int showBox(QMessageBox::Icon icon, const std::string& caption, const std::strin
             QMessageBox::StandardButtons buttons) {
     QMessageBox box(icon, QString::fromStdString(caption), QString::fromStdString(text), buttons,
                     QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);  // texts may quote the backend
     // Above the always-on-top login window.
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     return box.exec();

@@ -29,6 +29,7 @@ TForm6::TForm6(UiContext& context, QWidget* parent)
     setFixedSize(379, 94);
     sLabel1 = new QLabel(this);
     sLabel1->setObjectName("sLabel1");
+    sLabel1->setTextFormat(Qt::PlainText);
     sLabel1->setGeometry(8, 6, 363, 44);
     sLabel1->setWordWrap(true);
     setTextColour(sLabel1, Qt::red);

@@ -163,7 +163,10 @@ class FakeEventPump : public connection::EventPump {
   public:
     FakeEventPump(platform::SimClock& clock, platform::SimDialUp& dialUp)
         : clock_(clock), dialUp_(dialUp) {}
-    void processPendingEvents() override { ++processed; }
+    void processPendingEvents() override {
+        ++processed;
+        if (onProcess) onProcess();  // what the window would handle meanwhile
+    }
     void WaitResponsive(std::chrono::milliseconds duration) override {
         waits.push_back(duration);
         if (waitHook) return waitHook(duration);
@@ -171,6 +174,7 @@ class FakeEventPump : public connection::EventPump {
         dialUp_.deliverDue();
     }
     int processed = 0;
+    std::function<void()> onProcess;
     std::vector<std::chrono::milliseconds> waits;
     // Replaces the plain clock move (a loop that also fires timers meanwhile).
     std::function<void(std::chrono::milliseconds)> waitHook;

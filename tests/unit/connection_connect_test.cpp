@@ -376,4 +376,55 @@ TEST_F(ConnectTest, ComputerThatCannotDialStopsBeforeAnyNetworkChange) {
     }
 }
 
+// HTTP whose every request fails with the given exception.
+template <typename Failure>
+class FailingHttp : public platform::HttpClient {
+  public:
+    std::optional<std::string> get(const std::string&, const platform::HttpOptions&) override {
+        throw Failure();
+    }
+    std::optional<std::string> postForm(const std::string&, const std::string&,
+                                        const platform::HttpOptions&) override {
+        throw Failure();
+    }
+};
+
+struct OddFailure {};
+
 }  // namespace
+
+TEST_F(ConnectTest, ClicksAndKeysWhileTheProcedureRunsAreIgnored) {
+    useLine("2", "2|0");  // ipcheck decides; its reply lets window messages through
+    h.fakeHttp.script["ipchecknorvak02.php"] = {kTokenA};
+    int nested = 0;
+    h.events.onProcess = [&] {
+        ++nested;
+        h.c().btn_connClick();
+        h.c().btn_conn2Click();
+    };
+    h.c().btn_connClick();
+    EXPECT_GE(nested, 1);
+    EXPECT_EQ(h.fakeHttp.postsTo("ipchecknorvak02.php").size(), 1u);
+    EXPECT_EQ(h.dialUp.dialCount(), 1);
+    EXPECT_FALSE(h.c().connectRunning());
+}
+
+TEST(ConnectFailures, AnyFailureShowsAMessageAndGivesTheControlsBack) {
+    auto check = [](platform::HttpClient& http) {
+        test::ConnectionHarness h(&http);
+        h.setLines("[Asia]\nHK-01=" + lineValue("10.1.0.1", "2", "2|0") + "\n");
+        EXPECT_NO_THROW(h.c().btn_connClick());
+        bool told = false;
+        for (const auto& box : h.dialogs.shown)
+            told = told || box.text == settings::PickWording(1, texts::kConnectFailed);
+        EXPECT_TRUE(told);
+        EXPECT_TRUE(h.view.enabled(Control::btn_conn));
+        EXPECT_FALSE(h.view.enabled(Control::btn_disconn));
+        EXPECT_EQ(h.dialUp.dialCount(), 0);
+        EXPECT_FALSE(h.c().connectRunning());
+    };
+    FailingHttp<std::bad_alloc> outOfMemory;
+    FailingHttp<OddFailure> oddType;
+    check(outOfMemory);
+    check(oddType);
+}

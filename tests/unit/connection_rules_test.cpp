@@ -131,19 +131,32 @@ std::string lineValue(const std::string& address, const std::string& type, const
     return devbackend::scrambleLineAddress(address) + ",90%," + type + "," + codes + "," + modekey;
 }
 
+// The exits of a pattern as "address,type,protocol" repeated by weight.
+std::vector<std::string> exitTexts(const service::LineListDocument& list, const std::string& key) {
+    std::vector<std::string> texts;
+    for (const auto& exit : relayExits(list, key))
+        texts.insert(texts.end(), exit.weight, exitText(exit));
+    return texts;
+}
+
 TEST(RelayLines, DrawExitsByTheirWeight) {
     service::LineListDocument list(
         "[A]\nHK-Fast-JP=" + lineValue("10.0.0.1", "2", "1|0") + "\nHK-Slow=" +
         lineValue("10.0.0.2", "1", "3|0") + "\nJP-1=" + lineValue("10.0.0.3", "2", "2|0") +
         "\n[B]\nrelay=" + lineValue("10.9.9.9", "1", "1|2", "HK|Fast&JP-") +
         "\nrelay2=" + lineValue("10.9.9.8", "1", "1|2", "Fast&JP") + "\n");
-    EXPECT_EQ(relayExits(list, "HK|Fast&JP-"),
+    EXPECT_EQ(exitTexts(list, "HK|Fast&JP-"),
               (std::vector<std::string>{"10.0.0.1,2,1", "10.0.0.3,2,2"}));
     // a line matching two groups counts twice; relay lines never are exits
-    EXPECT_EQ(relayExits(list, "Fast&JP"),
+    EXPECT_EQ(exitTexts(list, "Fast&JP"),
               (std::vector<std::string>{"10.0.0.1,2,1", "10.0.0.1,2,1", "10.0.0.3,2,2"}));
-    EXPECT_EQ(relayExits(list, "HK&").size(), 5u);  // the empty group matches every line
-    EXPECT_TRUE(relayExits(list, "HK|").empty());   // an empty fragment matches none
+    EXPECT_EQ(exitTexts(list, "HK&").size(), 5u);  // the empty group matches every line
+    EXPECT_TRUE(exitTexts(list, "HK|").empty());   // an empty fragment matches none
+    // the same group repeated counts by its number
+    EXPECT_EQ(
+        exitTexts(list, "JP&Slow&JP&JP"),
+        (std::vector<std::string>{"10.0.0.1,2,1", "10.0.0.1,2,1", "10.0.0.1,2,1", "10.0.0.2,1,3",
+                                  "10.0.0.3,2,2", "10.0.0.3,2,2", "10.0.0.3,2,2"}));
 
     platform::TwisterRandom random(12345);
     std::map<std::string, int> drawn;
@@ -167,6 +180,26 @@ TEST(RelayLines, DrawExitsByTheirWeight) {
     EXPECT_EQ(itself->modeCode, "3");
 }
 
+TEST(RelayLines, HugePatternsAndRepeatedAreasStayLinear) {
+    // 200,000 ordinary lines in one area, then an area of the same name (letter case
+    // aside) that lookups never reach: its lines are no exits.
+    std::string text = "[Big]\n";
+    const std::string value = lineValue("10.0.0.1", "2", "1|0");
+    for (int i = 0; i < 200000; ++i) text += "l" + std::to_string(i) + "=" + value + "\n";
+    text += "[big]\nhidden=" + lineValue("10.0.0.2", "2", "1|0") + "\n";
+    service::LineListDocument list(text);
+    const std::string pattern(100000, '&');  // 100,001 empty groups
+
+    std::vector<RelayExit> exits = relayExits(list, pattern);
+    ASSERT_EQ(exits.size(), 200000u);
+    for (const auto& exit : {exits.front(), exits.back()}) EXPECT_EQ(exit.weight, 100001u);
+
+    platform::TwisterRandom random(7);
+    auto line = resolveLine(list, lineValue("10.9.9.9", "1", "1|2", pattern), random);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->serverAddress, "10.0.0.1");
+}
+
 TEST(LineValues, RefuseNumberFieldsThatAreNotNumbers) {
     service::LineListDocument list("[A]\nbad=" + lineValue("10.0.0.1", "2", "x|0") + "\n");
     platform::TwisterRandom random(1);
@@ -176,10 +209,26 @@ TEST(LineValues, RefuseNumberFieldsThatAreNotNumbers) {
     EXPECT_EQ(resolveLine(list, lineValue("10.0.0.1", "2", "4|0"), random)->modeCode, "");
 }
 
-TEST(ReportInterval, FallsBackWhenNotAPositiveNumber) {
-    EXPECT_EQ(statusReportIntervalOf("60000"), 60000ms);
-    for (std::string bad : {"", "abc", "0", "-5", " 1000", "99999999999"})
-        EXPECT_EQ(statusReportIntervalOf(bad), 218000ms) << bad;
+TEST(ReportInterval, FallsBackWhenNotAPositiveNumberAndNeverRunsUnder15Seconds) {
+    const std::pair<std::string, std::chrono::milliseconds> cases[] = {
+        {"60000", 60000ms},
+        {"+60000", 60000ms},
+        {"15000", 15000ms},
+        {"1", 15000ms},
+        {"14999", 15000ms},
+        {"2147483647", 2147483647ms},
+        {"", 218000ms},
+        {"abc", 218000ms},
+        {"0", 218000ms},
+        {"-5", 218000ms},
+        {"-1", 218000ms},
+        {" 1000", 218000ms},
+        {"99999999999", 218000ms},
+        {"2147483648", 218000ms},
+        {"-", 218000ms},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(statusReportIntervalOf(text), expected) << text;
 }
 
 TEST(Verdicts, MatchWholeTokensOnly) {

@@ -8,6 +8,7 @@
 #include "service/form_post.h"
 #include "service/line_list.h"
 #include "service/line_record.h"
+#include "service/login_exchange.h"
 
 using namespace norvak::service;
 
@@ -157,3 +158,13 @@ TEST(Descrambling, GarbageGivesSomeTextWithoutFailing) {
 }
 
 }  // namespace
+
+TEST(NodeCheckReplyInterval, KeepsTheSignThatTheSplitWouldDrop) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"a-b|2.1-1-x-218000|h:1|(u)|z", "218000"}, {"a-b|2.1-1-x--1|h:1|(u)|z", "-1"},
+        {"a-b|2.1-1-x--15000|h:1|(u)|z", "-15000"}, {"a-b|2.1-1-x-+1|h:1|(u)|z", "+1"},
+        {"a-b|2.0-1-1-1|h:1|(u)|z", "1"},           {"a-b|2.1-1-x|h:1|(u)|z", ""},
+    };
+    for (const auto& [reply, interval] : cases)
+        EXPECT_EQ(parseNodeCheckReply(reply).statusReportInterval, interval) << reply;
+}

@@ -14,6 +14,7 @@
 #include "platform/linux/xdg_shell.h"
 #include "platform/platform.h"
 #include "service/endpoints.h"
+#include "ui/guarded_application.h"
 #include "ui/hint_style.h"
 #include "ui/qt_dialogs.h"
 #include "ui/start_sequence.h"
@@ -26,7 +27,7 @@ int main(int argc, char** argv) {
         QCoreApplication core(argc, argv);  // no window: it only asks the running client
         return app::sendChangeLine();
     }
-    QApplication application(argc, argv);
+    ui::GuardedApplication application(argc, argv);
     // One client per desktop user, settled before anything touches the network.
     app::SingleInstance instance = app::claimSingleInstance();
     if (instance.exitCode) return *instance.exitCode;

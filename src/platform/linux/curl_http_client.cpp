@@ -10,33 +10,51 @@ namespace norvak::platform {
 
 namespace {
 
-constexpr long kConnectTimeoutMs = 10000;
 constexpr long kMaxRedirects = 10;
 
+// The clocks of one exchange. Name resolution and connect have their own limit
+// (kConnectTimeout); the read limit starts once a connection is made: the transfer ends
+// when no byte has moved for `limit`, and in any case `limit` + kDeadlineAllowance after
+// the first connection, so a server that drips bytes ends like one that hangs.
 struct BodySink {
     std::string body;
     bool overflow = false;
 };
 
-// Read time-out: the transfer ends when no byte has moved for `limit`.
-struct Inactivity {
+struct ExchangeClock {
     using Clock = std::chrono::steady_clock;
     std::chrono::milliseconds limit;
-    Clock::time_point lastActivity = Clock::now();
+    bool connected = false;
+    Clock::time_point deadline{};
+    Clock::time_point lastActivity{};
     curl_off_t lastDown = 0;
     curl_off_t lastUp = 0;
 };
 
-int checkInactivity(void* userData, curl_off_t, curl_off_t downNow, curl_off_t, curl_off_t upNow) {
-    auto* watch = static_cast<Inactivity*>(userData);
-    auto now = Inactivity::Clock::now();
+// Called by curl once a connection is made, before the request is sent (also for each
+// redirect's connection).
+int connectionMade(void* userData, char*, char*, int, int) {
+    auto* watch = static_cast<ExchangeClock*>(userData);
+    auto now = ExchangeClock::Clock::now();
+    if (!watch->connected)
+        watch->deadline = now + watch->limit + CurlHttpClient::kDeadlineAllowance;
+    watch->connected = true;
+    watch->lastActivity = now;
+    return CURL_PREREQFUNC_OK;
+}
+
+int checkClocks(void* userData, curl_off_t, curl_off_t downNow, curl_off_t, curl_off_t upNow) {
+    auto* watch = static_cast<ExchangeClock*>(userData);
+    if (!watch->connected) return 0;  // the connect limit applies
+    auto now = ExchangeClock::Clock::now();
+    if (now >= watch->deadline) return 1;  // non-zero aborts
     if (downNow != watch->lastDown || upNow != watch->lastUp) {
         watch->lastDown = downNow;
         watch->lastUp = upNow;
         watch->lastActivity = now;
         return 0;
     }
-    return now - watch->lastActivity > watch->limit ? 1 : 0;  // non-zero aborts
+    return now - watch->lastActivity > watch->limit ? 1 : 0;
 }
 
 size_t appendBody(char* data, size_t size, size_t count, void* userData) {
@@ -89,7 +107,8 @@ std::optional<std::string> CurlHttpClient::perform(const std::string& url,
             headers.release();
             headers.reset(appended);
         }
-        Inactivity inactivity{options.readTimeout};
+        ExchangeClock clock;
+        clock.limit = options.readTimeout;
         curl_easy_setopt(h, CURLOPT_URL, url.c_str());
         curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -97,10 +116,21 @@ std::optional<std::string> CurlHttpClient::perform(const std::string& url,
         curl_easy_setopt(h, CURLOPT_USERAGENT, options.userAgent.c_str());
         curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
         curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
-        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+        // Backend requests go out directly over IPv4: no proxy from the environment
+        // (form posts carry the password), and the service host route is IPv4 only.
+        curl_easy_setopt(h, CURLOPT_PROXY, "");
+        curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+        curl_easy_setopt(h, CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V4));
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(kConnectTimeout.count()));
+        // Outer bound of the whole exchange, should the callbacks be late.
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS,
+                         static_cast<long>(
+                             (kConnectTimeout + options.readTimeout + kDeadlineAllowance).count()));
+        curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, connectionMade);
+        curl_easy_setopt(h, CURLOPT_PREREQDATA, &clock);
         curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, checkInactivity);
-        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &inactivity);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, checkClocks);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &clock);
         curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, options.followRedirects ? 1L : 0L);
         curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, appendBody);

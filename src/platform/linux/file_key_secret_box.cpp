@@ -143,6 +143,10 @@ std::optional<std::string> FileKeySecretBox::protect(const std::string& secret) 
     return std::string(kMarker) + base64Encode(sealed);
 }
 
+bool FileKeySecretBox::isProtectedForm(const std::string& stored) const {
+    return stored.starts_with(kMarker);
+}
+
 std::optional<std::string> FileKeySecretBox::unprotect(const std::string& stored) {
     if (!stored.starts_with(kMarker)) return std::nullopt;
     auto sealed = base64Decode(std::string_view(stored).substr(kMarker.size()));

@@ -21,6 +21,7 @@ class FileKeySecretBox : public SecretBox {
 
     std::optional<std::string> protect(const std::string& secret) override;
     std::optional<std::string> unprotect(const std::string& stored) override;
+    bool isProtectedForm(const std::string& stored) const override;
 
     const std::filesystem::path& keyFile() const { return keyFile_; }
 

@@ -236,6 +236,14 @@ std::vector<std::string> FileRegistry::problems() const {
     return problems_;
 }
 
+std::vector<std::string> FileRegistry::takeProblems() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> fresh(problems_.begin() + static_cast<std::ptrdiff_t>(problemsTaken_),
+                                   problems_.end());
+    problemsTaken_ = problems_.size();
+    return fresh;
+}
+
 void FileRegistry::setBeforeReplaceHook(BeforeReplaceHook hook) {
     std::lock_guard lock(mutex_);
     beforeReplace_ = std::move(hook);

@@ -53,6 +53,7 @@ class FileRegistry : public Registry {
     // What went wrong with the files so far (damaged file kept aside, unreadable file), one
     // message each, oldest first.
     std::vector<std::string> problems() const;
+    std::vector<std::string> takeProblems() override;
 
     // Called with the temporary file once it is written and synced, just before it replaces
     // the store file; false makes the write fail at that point (the temporary file is
@@ -84,6 +85,7 @@ class FileRegistry : public Registry {
     mutable std::mutex mutex_;
     std::array<Store, 2> stores_;
     std::vector<std::string> problems_;
+    std::size_t problemsTaken_ = 0;  // how many takeProblems() gave out
     BeforeReplaceHook beforeReplace_;
 };
 
