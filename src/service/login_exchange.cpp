@@ -94,13 +94,15 @@ bool LoginExchange::checkInput() {
 bool LoginExchange::runNodeCheck() {
     bool fromPrimary = true;
     std::string reply = util::downloadText(ports_.http, endpoints_.nodeCheckUrl);
+    if (window_.closedByUser()) return false;
     if (reply.empty()) {
         fromPrimary = false;
         reply =
             util::downloadText(ports_.http, hostUrl(endpoints_.fallbackHost, paths::kNodeCheck));
+        if (window_.closedByUser()) return false;
     }
     if (reply.empty()) {
-        showMessage(pick(texts::kUnreachable));
+        showMessage(pick(texts::kServiceNoAnswer));
         window_.hideStatus();
         return false;
     }
@@ -138,6 +140,7 @@ bool LoginExchange::runUserCheck(const std::string& user, const std::string& pas
     std::string reply = postFormWithFallback(
         ports_.http, state_, languageVariant(paths::kUserCheck, state_.UiLanguage),
         {{"UserID", user}, {"Upassword", password}}, kShortPostTimeout);
+    if (window_.closedByUser()) return false;
     if (reply.empty()) {
         showMessage(pick(texts::kUnreachable));
         window_.hideStatus();
@@ -183,7 +186,12 @@ void LoginExchange::completeLogin(const std::string& user, const std::string& pa
     std::string listUrl =
         hostUrl(state_.primaryHost, languageVariant(paths::kLineList, state_.UiLanguage)) +
         lineListQuery(state_.viewKey, user);
-    state_.lineList.load(util::downloadText(ports_.http, listUrl));
+    std::string lineList = util::downloadText(ports_.http, listUrl);
+    if (window_.closedByUser()) {
+        state_.loggedIn = false;  // closed while the list was loading: the program ends
+        return;
+    }
+    state_.lineList.load(lineList);
 
     try {
         mainWindow_.selectFirstRouteType();

@@ -46,7 +46,8 @@ struct LoginPorts {
 // One login attempt from the login window: input check, node check (with its fallback
 // host), update check, user check (with the alternate host), then on success the client
 // state, the main window's labels, the remembered choices and the line list. Runs on the
-// user-interface thread and blocks it, as the backend requests are synchronous.
+// user-interface thread; a request may wait in a local event loop, during which the
+// login window can be closed (closedByUser): the attempt then ends quietly.
 class LoginExchange {
   public:
     LoginExchange(app::ClientState& state, LoginPorts ports, EndpointSettings endpoints,

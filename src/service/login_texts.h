@@ -15,6 +15,12 @@ inline constexpr Wording kConnecting{"请稍候，正在向主节点获取连接
 inline constexpr Wording kUnreachable{
     "服务器繁忙或此时网络质量差，请重新尝试连接或稍后再试",
     "network quality is poor, please try connecting again or try again later"};
+// Neither node check host answered (refused or timed out): the service is named, so the
+// user does not look for an account or line problem.
+inline constexpr Wording kServiceNoAnswer{
+    "Norvak服务没有应答（节点检查超时或被拒绝），请检查网络连接或稍后再试",
+    "The Norvak service did not answer (node check timed out or refused), please check your "
+    "network connection or try again later"};
 inline constexpr Wording kUpdateAvailable{
     "已经新版本，旧版本可能无法使用，建议您下载最新版本",
     "There have been updated version, the old version may not be available, we strongly "

@@ -26,6 +26,9 @@ class LoginWindowView {
     // Ends the login window (the program goes on only when loggedIn).
     virtual void closeWindow() = 0;
     virtual void destroyNoticeWindow() = 0;
+    // True once the user closed the window while an attempt waited for the backend; the
+    // attempt then ends without a further request or message.
+    virtual bool closedByUser() const { return false; }
 };
 
 // What the login exchange does to the (still hidden) main window (Tfrmmain).

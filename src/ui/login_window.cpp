@@ -20,6 +20,7 @@
 #include "service/login_exchange.h"
 #include "service/login_texts.h"
 #include "settings/languages.h"
+#include "ui/exchange_runner.h"
 #include "ui/html_view.h"
 #include "ui/language_change.h"
 #include "ui/main_window.h"
@@ -163,6 +164,7 @@ void Tfrmlogin::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (shownOnce_) return;
     shownOnce_ = true;
+    edt_user->setFocus();
     FormShow();
 }
 
@@ -183,11 +185,33 @@ void Tfrmlogin::tellSettingsProblems() {
 }
 
 void Tfrmlogin::btn_loginClick() {
+    if (attemptRunning_) return;
+    attemptRunning_ = true;
+    closedByUser_ = false;
+    setAttemptInputsEnabled(false);
     exchange_->attempt();
+    attemptRunning_ = false;
+    setAttemptInputsEnabled(true);
+    if (pendingFocus_ && !closedByUser_) pendingFocus_->setFocus();
+    pendingFocus_ = nullptr;
+}
+
+void Tfrmlogin::setAttemptInputsEnabled(bool enabled) {
+    for (QWidget* input : std::initializer_list<QWidget*>{edt_user, edt_pass, lang, chkpass,
+                                                          sButton1, sButton2, btn_login})
+        input->setEnabled(enabled);
 }
 
 void Tfrmlogin::btn_exitClick() {
     reject();
+}
+
+void Tfrmlogin::reject() {
+    if (attemptRunning_) {
+        closedByUser_ = true;
+        if (context_.exchanges) context_.exchanges->abandonWaits();
+    }
+    QDialog::reject();
 }
 
 void Tfrmlogin::langChange() {
@@ -258,10 +282,16 @@ int Tfrmlogin::languageIndex() const {
     return lang->currentIndex();
 }
 void Tfrmlogin::focusUser() {
-    edt_user->setFocus();
+    focusWhenEnabled(edt_user);
 }
 void Tfrmlogin::focusPassword() {
-    edt_pass->setFocus();
+    focusWhenEnabled(edt_pass);
+}
+void Tfrmlogin::focusWhenEnabled(QWidget* field) {
+    if (field->isEnabled())
+        field->setFocus();
+    else
+        pendingFocus_ = field;
 }
 
 void Tfrmlogin::showStatus(const std::string& text) {

@@ -64,6 +64,10 @@ class Tfrmlogin : public QDialog, public service::LoginWindowView {
     std::string updateDownloadChosen() const override;
     void closeWindow() override;
     void destroyNoticeWindow() override;
+    bool closedByUser() const override { return closedByUser_; }
+
+    // 关闭, Esc and the close control: also end a login attempt's wait at once.
+    void reject() override;
 
     HtmlView* wb1;
     QGroupBox* sGroupBox1;
@@ -97,6 +101,10 @@ class Tfrmlogin : public QDialog, public service::LoginWindowView {
     void buildLayout();
     void dockNoticeWindow();
     void tellSettingsProblems();
+    // The inputs that would start another exchange (or change its language) while an
+    // attempt runs.
+    void setAttemptInputsEnabled(bool enabled);
+    void focusWhenEnabled(QWidget* field);
 
     UiContext& context_;
     Tfrmmain* mainWindow_;
@@ -104,6 +112,9 @@ class Tfrmlogin : public QDialog, public service::LoginWindowView {
     QPointer<TForm5> noticeWindow_;
     bool shownOnce_ = false;
     std::vector<std::string> settingsProblems_;  // told once the window is shown
+    bool attemptRunning_ = false;
+    bool closedByUser_ = false;
+    QPointer<QWidget> pendingFocus_;  // asked for while the field was disabled
 };
 
 }  // namespace norvak::ui

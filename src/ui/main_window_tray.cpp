@@ -5,12 +5,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QMouseEvent>
 #include <QSystemTrayIcon>
 #include <QTreeView>
 
 #include "app/client_state.h"
 #include "platform/dialogs.h"
 #include "settings/languages.h"
+#include "ui/exchange_runner.h"
 #include "ui/instance_channel.h"
 #include "ui/main_window.h"
 #include "ui/main_window_texts.h"
@@ -44,6 +46,11 @@ void Tfrmmain::connectTrayAndMenus() {
     connect(N7, &QAction::triggered, this, &Tfrmmain::N7Click);
     connect(N1, &QAction::triggered, this, &Tfrmmain::N1Click);
     connect(N8, &QAction::triggered, this, &Tfrmmain::N1Click);
+    // The menu items that start an exchange wait while another one waits.
+    if (context_.exchanges)
+        connect(context_.exchanges, &ExchangeRunner::waitsChanged, this, [this](bool waiting) {
+            for (QAction* item : {N14, N11, N3, N4}) item->setEnabled(!waiting);
+        });
     // The account dialogs (N11, N3, N4) and the advanced settings dialog (N15, N16) come
     // with their own windows; until then their items do nothing.
 }
@@ -90,6 +97,14 @@ void Tfrmmain::keyPressEvent(QKeyEvent* event) {
 }
 
 bool Tfrmmain::eventFilter(QObject* watched, QEvent* event) {
+    // A right-click on the line tree opens the line menu without moving the highlight:
+    // the menu acts on the line selector's line, which is the highlighted row.
+    const QEvent::Type type = event->type();
+    if (watched == vt1->viewport() &&
+        (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+         type == QEvent::MouseButtonDblClick) &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
+        return true;
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;

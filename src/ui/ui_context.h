@@ -21,6 +21,7 @@ class Shell;
 namespace norvak::ui {
 
 class InstanceChannel;
+class ExchangeRunner;
 class Tfrmlogin;
 
 // What the windows of one program run share: the client state, the ports and the
@@ -43,6 +44,9 @@ struct UiContext {
     platform::Platform* ports = nullptr;
     // Requests of later starts of the program (show, change line); main() sets it.
     InstanceChannel* instance = nullptr;
+    // Runs the backend requests of `http` off the user-interface thread (main() sets it);
+    // windows disable their exchange-starting inputs while it waits. Null: requests block.
+    ExchangeRunner* exchanges = nullptr;
 };
 
 }  // namespace norvak::ui

@@ -15,6 +15,8 @@ using devbackend::Role;
 using devbackend::ScriptedReply;
 
 constexpr const char* kUnreachable = "服务器繁忙或此时网络质量差，请重新尝试连接或稍后再试";
+constexpr const char* kServiceNoAnswer =
+    "Norvak服务没有应答（节点检查超时或被拒绝），请检查网络连接或稍后再试";
 
 ScriptedReply scripted(const char* exchange, ScriptedReply::Kind kind, std::optional<Role> role,
                        int times = 1) {
@@ -89,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ASSERT_TRUE(r.control->script(
                         scripted("netcheck", ScriptedReply::Kind::hang, std::nullopt, 2)));
                 },
-                false, kUnreachable},
+                false, kServiceNoAnswer},
         BadCase{"user_check_of_megabytes_on_both_hosts",
                 [](LoginRig& r) {
                     ASSERT_TRUE(r.control->script(

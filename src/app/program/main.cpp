@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "service/endpoints.h"
 #include "ui/guarded_application.h"
+#include "ui/exchange_runner.h"
 #include "ui/hint_style.h"
 #include "ui/qt_dialogs.h"
 #include "ui/start_sequence.h"
@@ -41,6 +42,9 @@ int main(int argc, char** argv) {
     if (!ports->secretBox)
         ports->secretBox = std::make_unique<platform::FileKeySecretBox>(
             platform::FileKeySecretBox::keyFileFromEnvironment());
+    // Backend requests run off the user-interface thread, which waits in a local loop.
+    ui::ExchangeRunner exchanges;
+    ports->http = ui::responsiveHttp(std::move(ports->http), exchanges);
 
     // A termination signal or the end of the desktop session runs the close sequence,
     // which puts the network back, and ends the program; runProgram points the request at
@@ -68,5 +72,6 @@ int main(int argc, char** argv) {
                           {}};
     context.ports = ports.get();
     context.instance = instance.channel.get();
+    context.exchanges = &exchanges;
     return ui::runProgram(context, &closeRequest);
 }
