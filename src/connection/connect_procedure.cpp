@@ -163,11 +163,15 @@ bool ConnectionController::dialStackReady(TunnelMode mode) {
 bool ConnectionController::decideAccount(const std::string& serverAddress, DialAccount& account) {
     app::ClientState& client = records_.client;
     const std::string checkCode = checkCodeFor(client.connectKeyA, client.connectKeyB);
+    // The request waits with the window responsive; a disconnect during the wait ends
+    // this connect (the disconnect has given the controls back).
+    const unsigned long disconnectsBefore = disconnectsRun_;
     std::optional<std::string> reply = service::tryPostForm(
         ports_.http, client.primaryHost, service::paths::kIpCheck,
         ipCheckFields(serverAddress, client.userName, client.password, checkCode),
         service::kIpCheckTimeout);
     if (reply) ports_.events.processPendingEvents();
+    if (disconnectsRun_ != disconnectsBefore) return false;
 
     IpCheckAnswer answer =
         interpretIpCheckReply(reply.value_or(""), client.userName, client.password);
@@ -175,10 +179,12 @@ bool ConnectionController::decideAccount(const std::string& serverAddress, DialA
         case IpCheckAnswer::Kind::noAnswer:
             btn_disconnClick();
             setStatus(pick(texts::kNetworkPoor));
+            view_.showConnectionPhase(ConnectionPhase::failed);
             return false;
         case IpCheckAnswer::Kind::noName:
             showMessage(pick(texts::kQueryFailed));
             btn_disconnClick();
+            view_.showConnectionPhase(ConnectionPhase::failed);
             return false;
         case IpCheckAnswer::Kind::account:
             break;

@@ -98,6 +98,7 @@ void ConnectionController::lockConnectionControls() {
           Control::vt1, Control::linenametxt, Control::linenamesearch})
         view_.setControlEnabled(control, false);
     view_.setControlEnabled(Control::btn_disconn, true);
+    view_.showConnectionPhase(ConnectionPhase::connecting);
 }
 
 void ConnectionController::giveBackControls(bool withGameAndRelay) {
@@ -107,6 +108,7 @@ void ConnectionController::giveBackControls(bool withGameAndRelay) {
           Control::rb_lp2p, Control::cesu, Control::linenametxt, Control::linenamesearch})
         view_.setControlEnabled(control, true);
     view_.setControlEnabled(Control::btn_disconn, false);
+    view_.showConnectionPhase(ConnectionPhase::idle);
     if (withGameAndRelay) {
         view_.setControlEnabled(Control::com_game, true);
         view_.setControlEnabled(Control::btn_zz, true);
@@ -116,6 +118,7 @@ void ConnectionController::giveBackControls(bool withGameAndRelay) {
 void ConnectionController::ResetConnectionControls() {
     state_.connected = 0;
     giveBackControls(false);
+    view_.showConnectionPhase(ConnectionPhase::failed);  // a dial that failed or dropped
 }
 
 void ConnectionController::rb_pptpClick() {

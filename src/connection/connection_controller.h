@@ -167,6 +167,9 @@ class ConnectionController {
     L2tpSetup l2tp_;
     std::function<void()> autoChangeTick_;
     bool connectRunning_ = false;
+    // Counts disconnect procedures, so that a connect whose ipcheck wait saw one (the
+    // disconnect button stays enabled during it) ends instead of dialling.
+    unsigned long disconnectsRun_ = 0;
 };
 
 // Starts a timer that is not running; a running one keeps its phase.

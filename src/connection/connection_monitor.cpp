@@ -57,6 +57,7 @@ void ConnectionController::dialupcheckTimer() {
 
 void ConnectionController::EnterConnectedState(bool fromStatusPoll) {
     state_.connected = 1;
+    view_.showConnectionPhase(ConnectionPhase::connected);
     view_.setControlEnabled(Control::com_game, false);
     setStatusRed(pick(texts::kConnected));
     view_.setStatusBarPanel(0, pick(texts::kConnectedPanel));

@@ -31,6 +31,9 @@ enum class Label {
     protocollabel,  // the protocol of the mode buttons
 };
 
+// Where the connection stands, as the tray shows it.
+enum class ConnectionPhase { idle, connecting, connected, failed };
+
 // What the connection subsystem needs of the main window (Tfrmmain).
 class ConnectionView {
   public:
@@ -58,6 +61,8 @@ class ConnectionView {
     virtual void setTrayHintToCaption() = 0;
     // Stops a running batch latency test (flag, caption of btn_speed, worker, Timer1).
     virtual void stopBatchLatencyTest() = 0;
+    // The connection entered `phase` (tray icon and tooltip).
+    virtual void showConnectionPhase(ConnectionPhase phase) { (void)phase; }
 };
 
 }  // namespace norvak::connection

@@ -21,6 +21,7 @@ void ConnectionController::btn_disconn2Click() {
 }
 
 void ConnectionController::disconnectProcedure(bool stopAutoChange) {
+    ++disconnectsRun_;
     setStatus(pick(texts::kDisconnecting));
     if (state_.ownPasswordDial == 0) sendStopReport();
 

@@ -7,6 +7,9 @@ namespace norvak::platform {
 
 // Modal message boxes and tray notices. The caller passes the caption (the application
 // title in the current language); every box blocks until the user answers it.
+// What the tray icon shows of the connection.
+enum class TrayState { idle, connecting, connected, error };
+
 class Dialogs {
   public:
     virtual ~Dialogs() = default;
@@ -19,6 +22,11 @@ class Dialogs {
     // Information balloon of the tray icon, shown for `shownFor`; nothing without a tray.
     virtual void balloon(const std::string& title, const std::string& text,
                          std::chrono::milliseconds shownFor) = 0;
+    // The tray icon's look and tooltip for the connection's state; nothing without a tray.
+    virtual void trayState(TrayState state, const std::string& tooltip) {
+        (void)state;
+        (void)tooltip;
+    }
 };
 
 }  // namespace norvak::platform

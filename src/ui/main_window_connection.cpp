@@ -14,9 +14,13 @@
 
 #include "app/client_state.h"
 #include "lines/line_list_controller.h"
+#include "platform/dialogs.h"
 #include "platform/platform.h"
 #include "platform/random.h"
+#include "settings/languages.h"
+#include "ui/area_bar.h"
 #include "ui/main_window.h"
+#include "ui/main_window_texts.h"
 #include "ui/ui_context.h"
 
 namespace norvak::ui {
@@ -27,7 +31,7 @@ using connection::Label;
 MainWindowConnection::MainWindowConnection(Tfrmmain& window, connection::ConnectionRecords records,
                                            UiContext& context, platform::Platform& ports,
                                            connection::EventPump* events)
-    : window_(window) {
+    : window_(window), context_(context) {
     connection::ConnectionPorts all{*ports.dialUp,       context.http,
                                     context.registry,    *ports.services,
                                     *ports.browserData,  context.dialogs,
@@ -50,6 +54,9 @@ void MainWindowConnection::setControlEnabled(Control control, bool enabled) {
             break;
         case Control::AreaTxt2:
             widget = w.AreaTxt2;
+            // The area bar selects areas too: locked with the area selector, so no area
+            // click changes the line box under a running dial.
+            w.sb->setEnabled(enabled);
             break;
         case Control::routetype:
             widget = w.routetype;
@@ -177,6 +184,41 @@ void MainWindowConnection::minimizeToTray() {
 
 void MainWindowConnection::setTrayHintToCaption() {
     window_.RzTrayIcon1->setToolTip(window_.windowTitle());
+    publishTrayState();
+}
+
+void MainWindowConnection::showConnectionPhase(connection::ConnectionPhase phase) {
+    phase_ = phase;
+    if (phase == connection::ConnectionPhase::connecting) phaseLine_ = lineText();
+    publishTrayState();
+}
+
+void MainWindowConnection::publishTrayState() {
+    using connection::ConnectionPhase;
+    using platform::TrayState;
+    const int language = context_.state.UiLanguage.load();
+    auto pick = [language](const settings::Wording& text) {
+        return settings::PickWording(language, text);
+    };
+    TrayState state = TrayState::idle;
+    std::string line = pick(main_texts::kTrayIdle);
+    switch (phase_) {
+        case ConnectionPhase::idle:
+            break;
+        case ConnectionPhase::connecting:
+            state = TrayState::connecting;
+            line = pick(main_texts::kTrayConnecting) + phaseLine_;
+            break;
+        case ConnectionPhase::connected:
+            state = TrayState::connected;
+            line = pick(main_texts::kTrayConnected) + phaseLine_;
+            break;
+        case ConnectionPhase::failed:
+            state = TrayState::error;
+            line = pick(main_texts::kTrayFailed);
+            break;
+    }
+    context_.dialogs.trayState(state, window_.windowTitle().toStdString() + "\n" + line);
 }
 
 void MainWindowConnection::stopBatchLatencyTest() {

@@ -51,9 +51,16 @@ class MainWindowConnection : public connection::ConnectionView, public connectio
     // LineChangeView (the connected line itself is kept by the line list)
     void focusLineList() override;
     void SelectNextLine() override;
+    void showConnectionPhase(connection::ConnectionPhase phase) override;
 
   private:
+    // The tray's icon and tooltip (the caption, then the phase) through the dialogs port.
+    void publishTrayState();
+
     Tfrmmain& window_;
+    UiContext& context_;
+    connection::ConnectionPhase phase_ = connection::ConnectionPhase::idle;
+    std::string phaseLine_;  // the line being dialled or connected
     connection::QtEventPump qtEvents_;
     std::unique_ptr<connection::ConnectionController> controller_;
     std::unique_ptr<connection::LineChange> lineChange_;

@@ -93,6 +93,7 @@ void Tfrmmain::connectLineControls() {
     connect(linenamesearch, &QPushButton::clicked, this, &Tfrmmain::linenamesearchClick);
     linenametxt->installEventFilter(this);
     vt1->installEventFilter(this);
+    vt1->viewport()->installEventFilter(this);  // right-clicks keep the highlight
     connect(vt1, &QTreeView::clicked, this, &Tfrmmain::vt1Click);
     connect(vt1, &QTreeView::doubleClicked, this, &Tfrmmain::vt1Click);
     // The focused row is drawn apart: repaint when the focus moves.

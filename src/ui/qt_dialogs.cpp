@@ -5,6 +5,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QMessageBox>
+#include <QPainter>
 
 namespace norvak::ui {
 
@@ -37,7 +38,57 @@ bool notifyDesktop(const std::string& title, const std::string& text,
     return bus.send(call);
 }
 
+// The client's tray mark, an "N" on a disc in the state's colour.
+QIcon trayIconFor(platform::TrayState state) {
+    QColor colour(30, 90, 160);
+    switch (state) {
+        case platform::TrayState::idle:
+            colour = QColor(128, 128, 128);
+            break;
+        case platform::TrayState::connecting:
+            colour = QColor(230, 160, 20);
+            break;
+        case platform::TrayState::connected:
+            colour = QColor(30, 150, 60);
+            break;
+        case platform::TrayState::error:
+            colour = QColor(200, 30, 30);
+            break;
+    }
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(colour);
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(1, 1, 30, 30);
+    painter.setPen(Qt::white);
+    QFont font = painter.font();
+    font.setBold(true);
+    font.setPixelSize(20);
+    painter.setFont(font);
+    painter.drawText(pixmap.rect(), Qt::AlignCenter, "N");
+    return QIcon(pixmap);
+}
+
 }  // namespace
+
+void QtDialogs::setTrayIcon(QSystemTrayIcon* tray) {
+    tray_ = tray;
+    applyTrayState();
+}
+
+void QtDialogs::trayState(platform::TrayState state, const std::string& tooltip) {
+    trayState_ = state;
+    trayTooltip_ = tooltip;
+    applyTrayState();
+}
+
+void QtDialogs::applyTrayState() {
+    if (!tray_ || !trayState_) return;
+    tray_->setIcon(trayIconFor(*trayState_));
+    tray_->setToolTip(QString::fromStdString(trayTooltip_));
+}
 
 void QtDialogs::message(const std::string& caption, const std::string& text) {
     showBox(QMessageBox::NoIcon, caption, text, QMessageBox::Ok);

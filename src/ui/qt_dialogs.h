@@ -2,6 +2,8 @@
 
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/dialogs.h"
@@ -18,9 +20,12 @@ class QtDialogs : public platform::Dialogs {
     bool question(const std::string& caption, const std::string& text) override;
     void balloon(const std::string& title, const std::string& text,
                  std::chrono::milliseconds shownFor) override;
+    // The tray icon's colour (grey idle, amber connecting, green connected, red error)
+    // and tooltip; kept for the icon when it is set later.
+    void trayState(platform::TrayState state, const std::string& tooltip) override;
 
     // The tray icon that shows balloons; none until the main window enables its icon.
-    void setTrayIcon(QSystemTrayIcon* tray) { tray_ = tray; }
+    void setTrayIcon(QSystemTrayIcon* tray);
 
     struct Balloon {
         std::string title;
@@ -31,6 +36,9 @@ class QtDialogs : public platform::Dialogs {
   private:
     std::vector<Balloon> unshown_;
     QPointer<QSystemTrayIcon> tray_;
+    std::optional<platform::TrayState> trayState_;
+    std::string trayTooltip_;
+    void applyTrayState();
 };
 
 }  // namespace norvak::ui

@@ -8,6 +8,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSystemTrayIcon>
@@ -28,6 +30,7 @@
 #include "platform/sim/sim_pinger.h"
 #include "platform/sim/sim_services.h"
 #include "service/endpoints.h"
+#include "ui/area_bar.h"
 #include "ui/login_ui_fixture.h"
 #include "ui/login_window.h"
 #include "ui/main_window.h"
@@ -307,6 +310,81 @@ TEST(ConnectionWindow, CloseWhileConnected) {
         for (const auto& shown : rig.dialogs.shown) EXPECT_NE(shown.kind, Kind::question);
         EXPECT_FALSE(rig.dialUp->hungUp().empty());
     }
+}
+
+// A right-click on another row opens the line menu without moving the highlight, and
+// "启用连接" dials the line of the line selector, which the highlighted row shows. The
+// area bar stays locked from the connect to the disconnect.
+TEST(ConnectionWindow, RightClickKeepsTheHighlightAndTheMenuDialsTheSelectorsLine) {
+    ConnectionWindowRig rig;
+    ASSERT_NO_FATAL_FAILURE(rig.logIn());
+    ui::Tfrmmain& main = *rig.main;
+    ASSERT_NO_FATAL_FAILURE(rig.pickLine(QString::fromUtf8("香港-01")));
+    const QPersistentModelIndex highlighted = main.vt1->currentIndex();
+    QModelIndex other = main.vt1->model()->index(highlighted.row() == 0 ? 1 : 0, 0);
+    const QPoint at = main.vt1->visualRect(other).center();
+    const QPoint global = main.vt1->viewport()->mapToGlobal(at);
+
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::RightButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, global);
+    QApplication::sendEvent(main.vt1->viewport(), &press);
+    QApplication::sendEvent(main.vt1->viewport(), &release);
+    QApplication::sendEvent(main.vt1->viewport(), &menu);
+    EXPECT_TRUE(main.linemenu->isVisible());
+    main.linemenu->hide();
+    EXPECT_EQ(main.vt1->currentIndex(), QModelIndex(highlighted));
+    EXPECT_EQ(main.IPAddrTxt->currentText(), QString::fromUtf8("香港-01"));
+
+    main.N18->trigger();  // "启用连接"
+    ASSERT_EQ(rig.dialUp->dialCount(), 1);
+    auto entry = rig.dialUp->entry(rig.c().state().entryName);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->localPhoneNumber, "127.0.1.1");
+    EXPECT_EQ(text(main.linelabel), "连接线路：香港-01");
+    EXPECT_FALSE(main.sb->isEnabled());
+    rig.advance(2000ms);
+    rig.c().dialupstatusTimer();
+    ASSERT_TRUE(main.connected());
+    EXPECT_FALSE(main.sb->isEnabled());
+    main.btn_disconn->click();
+    EXPECT_TRUE(main.sb->isEnabled());
+}
+
+// The tray follows the connection: connecting and connected with the line's name, idle
+// after a disconnect, error after a dial that failed.
+TEST(ConnectionWindow, TrayFollowsTheConnectionState) {
+    using platform::TrayState;
+    ConnectionWindowRig rig;
+    ASSERT_NO_FATAL_FAILURE(rig.logIn());
+    ui::Tfrmmain& main = *rig.main;
+    ASSERT_NO_FATAL_FAILURE(rig.connectTo(QString::fromUtf8("香港-01")));
+    main.btn_disconn->click();
+    rig.dialUp->scriptDial(platform::SimDialOutcome::failing(691, 1000ms));
+    main.btn_conn->click();
+    rig.advance(1000ms);
+    rig.c().dialupstatusTimer();
+
+    std::vector<std::pair<TrayState, std::string>> seen;
+    for (const auto& tray : rig.dialogs.trayStates) {
+        const std::string secondLine = tray.tooltip.substr(tray.tooltip.find('\n') + 1);
+        if (seen.empty() || seen.back().first != tray.state || seen.back().second != secondLine)
+            seen.emplace_back(tray.state, secondLine);
+    }
+    const std::vector<std::pair<TrayState, std::string>> expected = {
+        {TrayState::connecting, "正在连接：香港-01"},
+        {TrayState::connected, "已连接：香港-01"},
+        {TrayState::idle, "未连接"},
+        {TrayState::connecting, "正在连接：香港-01"},
+        {TrayState::idle, "未连接"},
+        {TrayState::error, "连接失败"}};
+    EXPECT_EQ(seen, expected);
+    ASSERT_FALSE(rig.dialogs.trayStates.empty());
+    EXPECT_EQ(rig.dialogs.trayStates.back().tooltip.substr(
+                  0, rig.dialogs.trayStates.back().tooltip.find('\n')),
+              main.windowTitle().toStdString());
 }
 
 }  // namespace

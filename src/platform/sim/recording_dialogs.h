@@ -38,10 +38,18 @@ class RecordingDialogs : public Dialogs {
         shown.push_back({Kind::balloon, title, text});
         lastBalloonDuration = shownFor;
     }
+    void trayState(TrayState state, const std::string& tooltip) override {
+        trayStates.push_back({state, tooltip});
+    }
 
     std::vector<Shown> shown;
     std::deque<bool> answers;
     std::chrono::milliseconds lastBalloonDuration{0};
+    struct Tray {
+        TrayState state;
+        std::string tooltip;
+    };
+    std::vector<Tray> trayStates;
 };
 
 }  // namespace norvak::platform
