@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 namespace norvak::settings {
 namespace {
@@ -92,32 +93,51 @@ bool hasDictionaryHeader(FILE* file) {
 
 const TraditionalTable& sharedTable() {
     // Loaded once on first use; function-local statics are initialised thread-safely.
-    static const TraditionalTable table = TraditionalTable::load(traditionalDictionaryPath());
+    static const TraditionalTable table =
+        TraditionalTable::load(traditionalDictionaryPath(), traditionalVariantsPath());
     return table;
+}
+
+using CharacterMap = std::unordered_map<char32_t, char32_t>;
+
+// The one-character entries of a dictionary; empty when it cannot be read.
+CharacterMap readCharacterMap(const std::string& path) {
+    CharacterMap map;
+    try {
+        // Opened here rather than by OpenCC so that the file is closed when loading throws.
+        const std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+        if (!file || !hasDictionaryHeader(file.get())) return map;
+        const opencc::MarisaDictPtr dict = opencc::MarisaDict::NewFromFile(file.get());
+        if (!dict) return map;
+        const opencc::LexiconPtr lexicon = dict->GetLexicon();
+        if (!lexicon) return map;
+        for (const auto& entry : *lexicon) {
+            // A character with several forms takes the first, the usual one.
+            const auto from = singleCodePoint(entry->Key());
+            const auto to = singleCodePoint(entry->GetDefault());
+            if (from && to && *from != *to) map.emplace(*from, *to);
+        }
+    } catch (...) {
+        // OpenCC's and marisa's exceptions do not share a base; any of them means no map.
+        map.clear();
+    }
+    return map;
 }
 
 }  // namespace
 
-TraditionalTable TraditionalTable::load(const std::string& dictionaryPath) {
+TraditionalTable TraditionalTable::load(const std::string& dictionaryPath,
+                                        const std::string& variantsPath) {
     TraditionalTable table;
-    try {
-        // Opened here rather than by OpenCC so that the file is closed when loading throws.
-        const std::unique_ptr<FILE, FileCloser> file(std::fopen(dictionaryPath.c_str(), "rb"));
-        if (!file || !hasDictionaryHeader(file.get())) return table;
-        const opencc::MarisaDictPtr dict = opencc::MarisaDict::NewFromFile(file.get());
-        if (!dict) return table;
-        const opencc::LexiconPtr lexicon = dict->GetLexicon();
-        if (!lexicon) return table;
-        for (const auto& entry : *lexicon) {
-            // A character with several Traditional forms takes the first, the usual one.
-            const auto from = singleCodePoint(entry->Key());
-            const auto to = singleCodePoint(entry->GetDefault());
-            if (from && to && *from != *to) table.map_.emplace(*from, *to);
-        }
-    } catch (...) {
-        // OpenCC's and marisa's exceptions do not share a base; any of them means no table.
-        table.map_.clear();
+    table.map_ = readCharacterMap(dictionaryPath);
+    if (table.map_.empty() || variantsPath.empty()) return table;
+    const CharacterMap variants = readCharacterMap(variantsPath);
+    // The variants step after the conversion: Simplified -> Traditional -> Taiwan form.
+    for (auto& [from, to] : table.map_) {
+        if (auto variant = variants.find(to); variant != variants.end()) to = variant->second;
     }
+    for (const auto& [from, to] : variants) table.map_.try_emplace(from, to);
+    std::erase_if(table.map_, [](const auto& entry) { return entry.first == entry.second; });
     return table;
 }
 
@@ -145,6 +165,13 @@ std::string TraditionalTable::convert(const std::string& text) const {
 
 std::string traditionalDictionaryPath() {
     return NORVAK_OPENCC_DICTIONARY;
+}
+
+std::string traditionalVariantsPath() {
+    const std::string dictionary = traditionalDictionaryPath();
+    const std::size_t slash = dictionary.rfind('/');
+    return (slash == std::string::npos ? std::string() : dictionary.substr(0, slash + 1)) +
+           "TWVariants.ocd2";
 }
 
 std::string ToTraditional(const std::string& text) {

@@ -29,8 +29,10 @@ struct Wording {
 // unchanged. Safe to call from any thread.
 std::string ToTraditional(const std::string& text);
 
-// The character dictionary ToTraditional reads (OpenCC's STCharacters.ocd2).
+// The character dictionary ToTraditional reads (OpenCC's STCharacters.ocd2), and the
+// Taiwan variants applied after it (TWVariants.ocd2 beside it: 啓 -> 啟, 爲 -> 為).
 std::string traditionalDictionaryPath();
+std::string traditionalVariantsPath();
 
 // The wording for `uiLanguage`: 2 the English text, 3 ToTraditional of the Chinese text,
 // any other value the Chinese text.
@@ -40,13 +42,16 @@ std::string PickWording(int uiLanguage, const Wording& wording);
 // The caption of the main and login windows and of every message box for `uiLanguage`.
 std::string applicationTitle(int uiLanguage);
 
-// Character table behind ToTraditional, read from an OpenCC character dictionary (.ocd2).
-// Only entries whose key and first value are single code points are kept. Immutable once
-// loaded, so concurrent conversions need no lock.
+// Character table behind ToTraditional, read from an OpenCC character dictionary (.ocd2)
+// and, when given, a variants dictionary applied to its result (and to the characters it
+// leaves alone). Only entries whose key and first value are single code points are kept,
+// so a text keeps its length. Immutable once loaded: conversions need no lock.
 class TraditionalTable {
   public:
     // An empty table (converting nothing) when the file is missing or not a dictionary.
-    static TraditionalTable load(const std::string& dictionaryPath);
+    // A variants file that cannot be read leaves the character table as it is.
+    static TraditionalTable load(const std::string& dictionaryPath,
+                                 const std::string& variantsPath = {});
 
     bool empty() const { return map_.empty(); }
     std::string convert(const std::string& text) const;

@@ -71,6 +71,10 @@ TEST(ToTraditional, KnownConversions) {
         {"动态版", "動態版"},
         {"简体中文", "簡體中文"},
         {"连接", "連接"},
+        // Taiwan forms after the character conversion.
+        {"启用连接", "啟用連接"},
+        {"为", "為"},
+        {"里面", "裡面"},
         {"自动清理IE缓存和Cookies", "自動清理IE緩存和Cookies"},
         {"Norvak ADSL Client v2.0 (x86) 123!?", "Norvak ADSL Client v2.0 (x86) 123!?"},
         {"", ""},
