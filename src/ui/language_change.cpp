@@ -4,8 +4,10 @@
 #include "settings/captions.h"
 #include "settings/languages.h"
 #include "ui/caption_applier.h"
+#include "ui/caption_fit.h"
 #include "ui/login_window.h"
 #include "ui/main_window.h"
+#include "ui/qt_translations.h"
 #include "ui/ui_context.h"
 
 namespace norvak::ui {
@@ -16,9 +18,11 @@ void changeLanguage(UiContext& context, Tfrmlogin& runner, Tfrmmain* mainWindow,
                          : item == 2 ? settings::kLanguageTraditional
                                      : settings::kLanguageSimplified;
     context.state.UiLanguage = language;
+    applyQtTranslations(language);
     const QString title = QString::fromStdString(settings::applicationTitle(language));
 
     applyCaptions(runner, settings::CaptionWindow::login, language);
+    fitCaptions(runner);
     runner.setWindowTitle(title);
     // English and Traditional also retitle the other login window, when it exists.
     if (language != settings::kLanguageSimplified) {
@@ -27,6 +31,7 @@ void changeLanguage(UiContext& context, Tfrmlogin& runner, Tfrmmain* mainWindow,
     }
     if (mainWindow) {
         applyCaptions(*mainWindow, settings::CaptionWindow::main, language);
+        fitCaptions(*mainWindow);
         mainWindow->setWindowTitle(title);
     }
 }

@@ -20,6 +20,8 @@
 #include "service/login_exchange.h"
 #include "service/login_texts.h"
 #include "settings/languages.h"
+#include "ui/caption_fit.h"
+#include "ui/elided_label.h"
 #include "ui/exchange_runner.h"
 #include "ui/html_view.h"
 #include "ui/language_change.h"
@@ -43,6 +45,7 @@ Tfrmlogin::Tfrmlogin(UiContext& context, Tfrmmain* mainWindow)
       context_(context),
       mainWindow_(mainWindow) {
     buildLayout();
+    fitCaptions(*this);
     context_.loginWindows.emplace_back(this);
     exchange_ = std::make_unique<service::LoginExchange>(
         context_.state,
@@ -126,6 +129,7 @@ void Tfrmlogin::buildLayout() {
     Label3->setTextFormat(Qt::PlainText);
     setTextColour(Label3, Qt::red);
     Label3->setAlignment(Qt::AlignCenter);
+    elideWhenTooLong(*Label3);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");

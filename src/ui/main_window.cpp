@@ -14,6 +14,8 @@
 #include "service/login_exchange.h"
 #include "settings/languages.h"
 #include "ui/caption_applier.h"
+#include "ui/caption_fit.h"
+#include "ui/elided_label.h"
 #include "ui/hint_style.h"
 #include "ui/html_view.h"
 #include "ui/login_window.h"
@@ -37,11 +39,15 @@ void Tfrmmain::ensureBuilt() {
     if (built_) return;
     built_ = true;
     buildLayout();
-    createSubsystems();
-    connectBehaviour();
+    for (QLabel* status :
+         {statuslabel, protocollabel, linelabel, localiplabel, datalabel, userlabel})
+        elideWhenTooLong(*status);
     // A language the login applied before the controls existed reaches them now.
     if (buildAfterLogin_ && context_.state.UiLanguage != 0)
         applyCaptions(*this, settings::CaptionWindow::main, context_.state.UiLanguage);
+    fitCaptions(*this);
+    createSubsystems();
+    connectBehaviour();
 }
 
 Tfrmmain::~Tfrmmain() {
@@ -84,6 +90,7 @@ bool Tfrmmain::FormCreate() {
 
 void Tfrmmain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    fitToScreen();
     if (shownOnce_) return;
     shownOnce_ = true;
     FormShow();

@@ -1,0 +1,114 @@
+// Texts that fit and read right: every caption of the login and main windows fits its
+// control in each language without running into a neighbour, long status lines are cut
+// short instead of overflowing, and Qt's own buttons speak the interface language.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+
+#include "devbackend/server/dev_backend.h"
+#include "ui/caption_fit.h"
+#include "ui/elided_label.h"
+#include "ui/login_ui_fixture.h"
+#include "ui/login_window.h"
+#include "ui/main_window.h"
+
+namespace norvak::test {
+namespace {
+
+const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
+
+std::string nameOf(const QWidget* widget) {
+    return widget->objectName().toStdString() + " \"" +
+           (qobject_cast<const QLabel*>(widget)
+                ? qobject_cast<const QLabel*>(widget)->text()
+                : qobject_cast<const QAbstractButton*>(widget)->text())
+               .toStdString() +
+           "\"";
+}
+
+// Every shown caption of `window` fits its control, inside its parent, over no sibling.
+void expectCaptionsFit(const QWidget& window) {
+    for (QWidget* control : window.findChildren<QWidget*>()) {
+        const QWidget* parent = control->parentWidget();
+        if (!control->isVisibleTo(&window) || control->x() >= parent->width()) continue;
+        const int needed = ui::captionWidthNeeded(*control);
+        if (needed == 0) continue;
+        const QString text = qobject_cast<QLabel*>(control)
+                                 ? qobject_cast<QLabel*>(control)->text()
+                                 : qobject_cast<QAbstractButton*>(control)->text();
+        EXPECT_LE(QFontMetrics(control->font()).horizontalAdvance(text), control->width())
+            << nameOf(control);
+        EXPECT_LE(needed, control->width()) << nameOf(control);
+        EXPECT_LE(control->geometry().right(), parent->width() - 1) << nameOf(control);
+        for (QWidget* sibling : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (sibling == control || !sibling->isVisibleTo(&window)) continue;
+            EXPECT_FALSE(control->geometry().intersects(sibling->geometry()))
+                << nameOf(control) << " over " << sibling->objectName().toStdString();
+        }
+    }
+}
+
+TEST(WindowTexts, CaptionsFitInEveryLanguage) {
+    for (int item : {-1, 0, 1, 2, 0}) {  // -1: the designed captions
+        SCOPED_TRACE(item);
+        UiRig rig;
+        ui::Tfrmmain main(*rig.context);
+        ui::Tfrmlogin login(*rig.context, &main);
+        if (item >= 0) {
+            login.lang->setCurrentIndex(item);
+            login.langChange();
+        }
+        expectCaptionsFit(login);
+        expectCaptionsFit(main);
+        if (item == 0) {  // Chinese keeps the design's places
+            EXPECT_EQ(main.sCheckBox1->geometry(), QRect(195, 45, 90, 20));
+            EXPECT_EQ(login.btn_login->geometry(), QRect(38, 255, 110, 35));
+        }
+    }
+}
+
+TEST(WindowTexts, LongStatusLinesAreCutShortWithTheirWholeTextAsTooltip) {
+    UiRig rig;
+    ui::Tfrmmain main(*rig.context);
+    ASSERT_TRUE(ui::elidesText(*main.statuslabel));
+    ASSERT_TRUE(ui::elidesText(*main.userlabel));
+    const QString longText = QString(
+                                 "network quality is poor, please try connecting again or "
+                                 "try again later; ")
+                                 .repeated(3);
+    main.statuslabel->setText(longText);
+    const QRect designed = main.statuslabel->geometry();
+    main.statuslabel->grab();  // paints
+    EXPECT_EQ(main.statuslabel->geometry(), designed);
+    EXPECT_EQ(main.statuslabel->toolTip(), longText);
+    EXPECT_EQ(main.statuslabel->text(), longText);
+    main.statuslabel->setText("Disconnected");
+    main.statuslabel->grab();
+    EXPECT_TRUE(main.statuslabel->toolTip().isEmpty());
+}
+
+TEST(WindowTexts, QtStandardButtonsSpeakTheInterfaceLanguage) {
+    struct Row {
+        int item;
+        const char* yes;
+        const char* ok;
+    };
+    for (const Row& row : {Row{0, "是", "确定"}, Row{1, "&Yes", "OK"}, Row{2, "是", "確定"}}) {
+        SCOPED_TRACE(row.item);
+        UiRig rig;
+        ui::Tfrmmain main(*rig.context);
+        ui::Tfrmlogin login(*rig.context, &main);
+        login.lang->setCurrentIndex(row.item);
+        login.langChange();
+        const QString yes = QCoreApplication::translate("QPlatformTheme", "&Yes");
+        const QString ok = QCoreApplication::translate("QPlatformTheme", "OK");
+        EXPECT_TRUE(yes.contains(QString::fromUtf8(row.yes))) << yes.toStdString();
+        EXPECT_TRUE(ok.contains(QString::fromUtf8(row.ok))) << ok.toStdString();
+    }
+}
+
+}  // namespace
+}  // namespace norvak::test
