@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace norvak::connection {
@@ -61,6 +62,13 @@ class ConnectionView {
     virtual void setTrayHintToCaption() = 0;
     // Stops a running batch latency test (flag, caption of btn_speed, worker, Timer1).
     virtual void stopBatchLatencyTest() = 0;
+    // The first-use setup of mode two has waited `done` of `total` (the status line counts
+    // on while it waits); done == total: the wait is over.
+    virtual void showSetupProgress(std::chrono::milliseconds done,
+                                   std::chrono::milliseconds total) {
+        (void)done;
+        (void)total;
+    }
     // The connection entered `phase` (tray icon and tooltip).
     virtual void showConnectionPhase(ConnectionPhase phase) { (void)phase; }
 };

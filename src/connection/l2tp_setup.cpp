@@ -32,6 +32,11 @@ L2tpSetup::KeyAccess L2tpSetup::FirstUseSetup() {
     dialogs_.message(title(), settings::PickWording(language, texts::kFirstUseMessage));
     view_.setLabelRed(Label::statuslabel, true);
     view_.setLabelText(Label::statuslabel, settings::PickWording(language, texts::kFirstUseStatus));
+    showProgress_ = true;
+    struct Off {
+        bool& flag;
+        ~Off() { flag = false; }
+    } off{showProgress_};
     RestartDialServices();
     return KeyAccess::opened;
 }
@@ -49,12 +54,22 @@ void L2tpSetup::RestartDialServices() {
     std::optional<platform::ProcessId> host = services_.findDialServiceHost();
     if (!host) return;
     services_.terminateProcess(*host);
+    waited_ = milliseconds(0);
     for (const char* service : kServices) {
         services_.startService(service);
-        events_.WaitResponsive(milliseconds(1000));
+        wait(milliseconds(1000));
         services_.startService(service);
     }
-    events_.WaitResponsive(milliseconds(10000));
+    wait(milliseconds(10000));
+    if (showProgress_) view_.showSetupProgress(waited_, waited_);
+}
+
+void L2tpSetup::wait(milliseconds duration) {
+    constexpr milliseconds kWholeWait =
+        milliseconds(1000) * std::size(kServices) + milliseconds(10000);
+    if (showProgress_) view_.showSetupProgress(waited_, kWholeWait);
+    events_.WaitResponsive(duration);
+    waited_ += duration;
 }
 
 void L2tpSetup::L2TPQ1Click() {

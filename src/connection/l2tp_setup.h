@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 #include "connection/connection_view.h"
@@ -43,6 +44,8 @@ class L2tpSetup {
 
   private:
     std::string title() const;
+    // WaitResponsive; during the first-use setup the status line shows the progress.
+    void wait(std::chrono::milliseconds duration);
 
     platform::Registry& registry_;
     platform::Services& services_;
@@ -50,6 +53,8 @@ class L2tpSetup {
     EventPump& events_;
     ConnectionView& view_;
     std::function<int()> uiLanguage_;
+    bool showProgress_ = false;
+    std::chrono::milliseconds waited_{0};
 };
 
 }  // namespace norvak::connection

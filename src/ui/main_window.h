@@ -128,6 +128,9 @@ class Tfrmmain : public QMainWindow,
     void N9Click();  // restore from the tray
     void minimizeToTray();
     void FormKeyPress(int key);
+    // Gives up height (line tree, area bar, news page) on a screen too short for the
+    // design (main_window_screen_fit.cpp).
+    void fitToScreen();
 
     // Close (main_window_close.cpp): the question and the option check, then the close
     // sequence, which ends the program with exit code 0.
@@ -302,6 +305,7 @@ class Tfrmmain : public QMainWindow,
     // The key whose refusal (another program holds it) was told, so it is told once.
     unsigned hotKeyTakenNoted_ = 0;
     std::unique_ptr<platform::HotKeys> noHotKeys_;  // when the ports bring none
+    int heightGivenUp_ = 0;
 
     // Declared before connection_, which uses them, so they outlive it.
     settings::ClientSettings clientSettings_;

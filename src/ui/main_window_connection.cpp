@@ -41,6 +41,8 @@ MainWindowConnection::MainWindowConnection(Tfrmmain& window, connection::Connect
     lineChange_ = std::make_unique<connection::LineChange>(
         *controller_, *this, *this, records.client, records.settings, *ports.browserData,
         context.dialogs, all.events);
+    setupTicker_.setInterval(1000);
+    QObject::connect(&setupTicker_, &QTimer::timeout, [this] { showSetupSeconds(); });
 }
 
 MainWindowConnection::~MainWindowConnection() = default;
@@ -185,6 +187,32 @@ void MainWindowConnection::minimizeToTray() {
 void MainWindowConnection::setTrayHintToCaption() {
     window_.RzTrayIcon1->setToolTip(window_.windowTitle());
     publishTrayState();
+}
+
+void MainWindowConnection::showSetupProgress(std::chrono::milliseconds done,
+                                             std::chrono::milliseconds total) {
+    if (done >= total) {
+        setupTicker_.stop();
+        window_.statuslabel->setText(setupStatus_);
+        return;
+    }
+    if (!setupTicker_.isActive()) {
+        setupStatus_ = window_.statuslabel->text();
+        setupTicker_.start();
+    }
+    setupStart_ = done;
+    setupTotal_ = total;
+    setupClock_.start();
+    showSetupSeconds();
+}
+
+void MainWindowConnection::showSetupSeconds() {
+    const long long seconds = (setupStart_.count() + setupClock_.elapsed()) / 1000;
+    const std::string unit =
+        settings::PickWording(context_.state.UiLanguage.load(), main_texts::kSecondsUnit);
+    window_.statuslabel->setText(setupStatus_ +
+                                 QString(" %1/%2").arg(seconds).arg(setupTotal_.count() / 1000) +
+                                 QString::fromStdString(unit));
 }
 
 void MainWindowConnection::showConnectionPhase(connection::ConnectionPhase phase) {

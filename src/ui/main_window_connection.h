@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QElapsedTimer>
+#include <QPersistentModelIndex>
+#include <QString>
+#include <QTimer>
 #include <memory>
 
 #include "connection/connection_controller.h"
@@ -52,6 +56,8 @@ class MainWindowConnection : public connection::ConnectionView, public connectio
     void focusLineList() override;
     void SelectNextLine() override;
     void showConnectionPhase(connection::ConnectionPhase phase) override;
+    void showSetupProgress(std::chrono::milliseconds done,
+                           std::chrono::milliseconds total) override;
 
   private:
     // The tray's icon and tooltip (the caption, then the phase) through the dialogs port.
@@ -61,6 +67,13 @@ class MainWindowConnection : public connection::ConnectionView, public connectio
     UiContext& context_;
     connection::ConnectionPhase phase_ = connection::ConnectionPhase::idle;
     std::string phaseLine_;  // the line being dialled or connected
+    // The mode two setup's wait: the status text it began with, counted on each second.
+    QTimer setupTicker_;
+    QString setupStatus_;
+    QElapsedTimer setupClock_;
+    std::chrono::milliseconds setupStart_{0};
+    std::chrono::milliseconds setupTotal_{0};
+    void showSetupSeconds();
     connection::QtEventPump qtEvents_;
     std::unique_ptr<connection::ConnectionController> controller_;
     std::unique_ptr<connection::LineChange> lineChange_;

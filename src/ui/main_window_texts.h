@@ -18,6 +18,8 @@ inline constexpr const char* kNoGlobalHotKeyHint =
     "此桌面不提供全局热键：请在桌面的键盘设置中把命令 norvak --change-line 设为快捷键，"
     "并勾选此项";
 
+inline constexpr settings::Wording kSecondsUnit{" 秒", " s"};
+
 // The tray tooltip's second line: where the connection stands.
 inline constexpr settings::Wording kTrayIdle{"未连接", "Disconnected"};
 inline constexpr settings::Wording kTrayConnecting{"正在连接：", "Connecting: "};

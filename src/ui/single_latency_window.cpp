@@ -1,5 +1,6 @@
 #include "ui/single_latency_window.h"
 
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 #include "lines/lines_texts.h"
@@ -33,6 +34,14 @@ void TForm1::FormShow() {
 void TForm1::showEvent(QShowEvent* event) {
     FormShow();
     QWidget::showEvent(event);
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TForm1::Button1Click() {

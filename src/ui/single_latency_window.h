@@ -33,6 +33,7 @@ class TForm1 : public QWidget, public lines::SingleLatencyView {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;  // Esc closes the window
 
   private:
     const std::atomic<int>& uiLanguage_;

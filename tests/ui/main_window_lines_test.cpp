@@ -243,7 +243,27 @@ TEST(MainWindowLines, SingleTestListsSevenEchoesBesideTheWindow) {
     EXPECT_EQ(form.ListBox1->item(6)->text().toStdString(), "HK-1:  time=35 ms");
     EXPECT_TRUE(form.isVisible());
     EXPECT_TRUE(w.cesu->isEnabled());
-    form.hide();
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&form, &esc);
+    EXPECT_FALSE(form.isVisible());
+}
+
+// The area titles take the keyboard focus; Enter or Space on one chooses its area (and
+// never reaches the window as its connect key).
+TEST(MainWindowLines, AreaTitlesAreChosenWithTheKeyboard) {
+    MainRig rig;
+    ui::Tfrmmain& w = rig.open();
+    ASSERT_GE(w.sb->titleCount(), 3);
+    EXPECT_TRUE(w.sb->focusPolicy() & Qt::TabFocus);
+    for (auto [title, key] : {std::pair{1, Qt::Key_Return}, std::pair{2, Qt::Key_Space}}) {
+        w.sb->setCurrentIndex(w.sb->model()->index(title, 0));
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(w.sb, &press);
+        QApplication::sendEvent(w.sb, &release);
+        EXPECT_EQ(w.AreaTxt2->currentIndex(), title);
+    }
+    EXPECT_TRUE(w.btn_conn->isEnabled());  // no connect started
 }
 
 }  // namespace
