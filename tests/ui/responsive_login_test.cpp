@@ -87,7 +87,9 @@ TEST(ResponsiveLogin, HangingNodeCheckKeepsTheWindowLiveAndCloseEndsTheProgram) 
     bool busyCursor = false;
     whenReady([&] {
         ui::Tfrmlogin* login = activeLogin();
-        if (!login) return false;
+        // The notice window opens a second after the login window; its building is window
+        // work, not a backend wait, so the probe starts after it.
+        if (!login || login->noticeWindowShown != "2") return false;
         if (!submitted) {
             EXPECT_EQ(login->focusWidget(), login->edt_user);  // where typing goes
             login->edt_user->setText("demo");
@@ -95,10 +97,10 @@ TEST(ResponsiveLogin, HangingNodeCheckKeepsTheWindowLiveAndCloseEndsTheProgram) 
             submitted = true;
             // The click runs the attempt, which waits inside this timer's slot otherwise.
             QTimer::singleShot(0, login->btn_login, &QPushButton::click);
-            probe.start();
             return false;
         }
         if (!r.runner.waiting()) return false;
+        if (!waited.isValid()) probe.start();
         // Half a second of the wait under the probe, then 关闭.
         if (!waited.isValid()) waited.start();
         if (waited.elapsed() < 500) return false;
@@ -126,7 +128,9 @@ TEST(ResponsiveLogin, HangingNodeCheckKeepsTheWindowLiveAndCloseEndsTheProgram) 
 
 TEST(ResponsiveLogin, NodeCheckTimeOutNamesTheService) {
     // Read time-outs capped to 300 ms, so both node check hosts time out quickly.
-    ResponsiveRig r(std::make_shared<CappedTimeoutHttp>(std::chrono::milliseconds(300)));
+    auto capped = std::make_shared<CappedTimeoutHttp>();
+    capped->capReadTimeouts(std::chrono::milliseconds(300));
+    ResponsiveRig r(capped);
     ASSERT_TRUE(r.rig.control->script(hangingNodeCheck()));
     ui::Tfrmmain main(*r.context);
     ui::Tfrmlogin login(*r.context, &main);

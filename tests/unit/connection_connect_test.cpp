@@ -200,6 +200,30 @@ TEST_F(ConnectTest, IpCheckFailuresStopBeforeTheDial) {
     }
 }
 
+// The ipcheck request waits with the window live and the disconnect button enabled: a
+// disconnect during that wait ends the connect, even when the backend then answers.
+TEST_F(ConnectTest, DisconnectDuringTheIpCheckWaitEndsTheConnect) {
+    struct DisconnectingHttp : platform::HttpClient {
+        connection::ConnectionController* controller = nullptr;
+        std::optional<std::string> get(const std::string&, const platform::HttpOptions&) override {
+            return std::nullopt;
+        }
+        std::optional<std::string> postForm(const std::string&, const std::string&,
+                                            const platform::HttpOptions&) override {
+            controller->btn_disconnClick();  // the click handled inside the wait
+            return kTokenA;
+        }
+    } http;
+    test::ConnectionHarness fresh(&http);
+    http.controller = &fresh.c();
+    fresh.setLines("[Asia]\nHK-01=" + lineValue("10.1.0.1", "2", "1|0") + "\n");
+    fresh.c().btn_connClick();
+    EXPECT_EQ(fresh.dialUp.dialCount(), 0);
+    EXPECT_TRUE(fresh.view.enabled(Control::btn_conn));
+    EXPECT_FALSE(fresh.view.enabled(Control::btn_disconn));
+    EXPECT_EQ(fresh.c().state().connected, 0);
+}
+
 TEST_F(ConnectTest, MissingLineOrRelayWithoutExitKeepsTheControlsLocked) {
     h.setLines("[Asia]\nrelay=" + lineValue("10.9.9.9", "1", "1|2", "Nowhere") + "\n");
     h.view.line = "HK-01";
