@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "build_settings.h"
+#include "devbackend/server/account_exchanges.h"
 #include "devbackend/server/connection_exchanges.h"
 #include "devbackend/server/login_exchanges.h"
 #include "devbackend/server/page_exchanges.h"
@@ -82,6 +83,7 @@ DevBackend::DevBackend(BackendData data, BackendPorts ports, std::string hostNam
     addExchanges(loginExchanges(context_));
     addExchanges(pageExchanges(context_));
     addExchanges(connectionExchanges(context_));
+    addExchanges(accountExchanges(context_));
 }
 
 DevBackend::~DevBackend() {

@@ -156,6 +156,18 @@ std::string firstLineGateway(const std::vector<std::string>& routeLines) {
     return listingField(routeLines.front(), 3);
 }
 
+std::string hardwareAddressOfFirstRoute(const std::vector<std::string>& routeLines,
+                                        const std::vector<std::string>& adapterLines) {
+    const std::string gateway = firstLineGateway(routeLines);
+    // An empty next hop would match every line with fewer than five fields.
+    if (gateway.empty()) return {};
+    for (const auto& line : adapterLines) {
+        const util::SplitFiveResult pieces = util::splitFive(line, "|");
+        if (StripSpaces(pieces[4]) == gateway) return StripSpaces(pieces[2]);
+    }
+    return {};
+}
+
 std::uint32_t neighbourInterfaceIndex(const std::vector<std::string>& neighbourLines,
                                       const std::string& gateway) {
     for (const auto& line : neighbourLines) {

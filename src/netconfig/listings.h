@@ -44,6 +44,13 @@ std::string listingField(const std::string& line, int field);
 // route), blanks removed; empty when the listing is empty.
 std::string firstLineGateway(const std::vector<std::string>& routeLines);
 
+// The hardware address of the adapter that carries the first route: G is field 3 of the
+// first routing line; the answer is field 3 of the first adapter line whose field 5 (split
+// with the five-piece rule) is G, blanks removed. Empty when no line matches or no routing
+// line names a next hop.
+std::string hardwareAddressOfFirstRoute(const std::vector<std::string>& routeLines,
+                                        const std::vector<std::string>& adapterLines);
+
 // The interface index of the first neighbour line whose address is `gateway`;
 // kNoInterfaceIndex when no line matches or its index is not hexadecimal.
 std::uint32_t neighbourInterfaceIndex(const std::vector<std::string>& neighbourLines,

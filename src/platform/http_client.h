@@ -13,6 +13,8 @@ struct HttpOptions {
     std::vector<std::pair<std::string, std::string>> headers;  // sent in this order
     std::chrono::milliseconds readTimeout{30000};
     bool followRedirects = false;
+    // A body larger than this fails while it downloads; 0 means HttpClient::kMaxBodyBytes.
+    std::size_t maxBodyBytes = 0;
 };
 
 // Blocking HTTP. A reply is the raw body bytes; every failure (name resolution,

@@ -12,6 +12,7 @@
 #include "platform/linux/file_registry.h"
 #include "platform/linux/linux_dial_up.h"
 #include "platform/linux/linux_services.h"
+#include "platform/linux/machine_facts_linux.h"
 #include "platform/linux/pinger_linux.h"
 #include "platform/linux/route_table_linux.h"
 #include "platform/linux/system_host_resolver.h"
@@ -120,6 +121,7 @@ std::unique_ptr<Platform> makePlatform(PlatformKind kind) {
     platform->secretBox =
         std::make_unique<FileKeySecretBox>(FileKeySecretBox::keyFileFromEnvironment());
     platform->pinger = std::make_unique<LinuxPinger>();
+    platform->machineFacts = std::make_unique<LinuxMachineFacts>();
     if (kind == PlatformKind::Sim) {
         std::filesystem::path dir = demoDirectory();
         platform->registry = std::make_unique<FileRegistry>(dir / "user.reg", dir / "machine.reg");

@@ -12,6 +12,7 @@
 #include "platform/host_resolver.h"
 #include "platform/hot_keys.h"
 #include "platform/http_client.h"
+#include "platform/machine_facts.h"
 #include "platform/network_journal.h"
 #include "platform/pinger.h"
 #include "platform/random.h"
@@ -58,6 +59,7 @@ struct Platform {
     std::unique_ptr<BrowserData> browserData;
     // The Linux set's comes from the desktop (it needs the QGuiApplication): main() sets it.
     std::unique_ptr<HotKeys> hotKeys;
+    std::unique_ptr<MachineFacts> machineFacts;  // read-only facts: the real ones in both sets
 };
 
 enum class PlatformKind {

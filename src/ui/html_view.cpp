@@ -1,24 +1,75 @@
 #include "ui/html_view.h"
 
+#include <QBuffer>
+#include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTextDocument>
+#include <QTimer>
 
+#include "platform/http_client.h"
+#include "platform/shell.h"
+#include "ui/ui_context.h"
+#include "util/safe_html.h"
 #include "util/text_codec.h"
 
 namespace norvak::ui {
 
 namespace {
-constexpr int kPageTimeoutMs = 15000;
-constexpr qint64 kMaxPageBytes = 4 * 1024 * 1024;
+
+constexpr int kMaxImageSide = 4096;
+constexpr int kImageAllocationLimitMb = 16;
+
+// The page as UTF-8: its declared character set, else the reply code page, else the bytes
+// with invalid sequences replaced.
+std::string decodePage(const std::string& bytes, const std::string& contentType) {
+    const std::string declared = util::declaredCharset(contentType, bytes);
+    if (!declared.empty())
+        if (auto text = util::decodeCharset(bytes, declared)) return *text;
+    if (auto text = util::decodeReply(bytes)) return *text;
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).toStdString();
+}
+
+bool isWebAddress(const QUrl& url) {
+    return url.isValid() && (url.scheme() == "http" || url.scheme() == "https") &&
+           !url.host().isEmpty();
+}
+
 }  // namespace
 
 HtmlView::HtmlView(QWidget* parent)
-    : QTextBrowser(parent), network_(new QNetworkAccessManager(this)) {
+    : QTextBrowser(parent),
+      network_(new QNetworkAccessManager(this)),
+      deadline_(new QTimer(this)),
+      token_(std::make_shared<std::atomic<bool>>(false)) {
     setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setSearchPaths({});
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    network_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    deadline_->setSingleShot(true);
+    // The time-out of a page is a total deadline: a server that drips bytes ends too.
+    connect(deadline_, &QTimer::timeout, this, [this] {
+        if (reply_) reply_->abort();
+    });
+    connect(this, &QTextBrowser::anchorClicked, this, &HtmlView::linkClicked);
+}
+
+HtmlView::~HtmlView() {
+    *token_ = true;
+}
+
+void HtmlView::attach(UiContext& context) {
+    shell_ = &context.shell;
+    if (context.pageResources) {
+        resources_ = context.pageResources;
+    } else {
+        ownResources_ = std::make_unique<PageResources>(context.http);
+        resources_ = ownResources_.get();
+    }
 }
 
 void HtmlView::navigate(const std::string& url) {
@@ -27,32 +78,99 @@ void HtmlView::navigate(const std::string& url) {
         reply_->abort();
         reply_->deleteLater();
     }
+    *token_ = true;  // images of the previous page are no longer wanted
+    token_ = std::make_shared<std::atomic<bool>>(false);
+    pendingImages_ = 0;
     url_ = url;
-    QNetworkRequest request{QUrl(QString::fromStdString(url))};
+    QUrl address(QString::fromStdString(url));
+    if (!isWebAddress(address)) {
+        clear();
+        emit pageLoaded(false);
+        return;
+    }
+    QNetworkRequest request{address};
     request.setTransferTimeout(kPageTimeoutMs);
+    request.setMaximumRedirectsAllowed(5);
     QNetworkReply* reply = network_->get(request);
     reply_ = reply;
-    // A page larger than any banner is abandoned rather than held in memory.
-    connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64) {
-        if (received > kMaxPageBytes) reply->abort();
+    reply->setReadBufferSize(0);
+    // A page larger than any banner is abandoned while it downloads.
+    connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64 total) {
+        if (received > kMaxPageBytes || total > kMaxPageBytes) reply->abort();
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { finished(reply); });
+    deadline_->start(kPageTimeoutMs);
 }
 
 void HtmlView::finished(QNetworkReply* reply) {
     reply->deleteLater();
     if (reply != reply_) return;
     reply_.clear();
+    deadline_->stop();
     if (reply->error() != QNetworkReply::NoError) {
         clear();
         emit pageLoaded(false);
         return;
     }
-    QByteArray body = reply->readAll();
-    std::string bytes(body.constData(), static_cast<std::size_t>(body.size()));
-    std::string text = util::decodeReply(bytes).value_or(bytes);
-    setHtml(QString::fromStdString(text));
+    showPage(reply->read(kMaxPageBytes + 1),
+             reply->header(QNetworkRequest::ContentTypeHeader).toString());
     emit pageLoaded(true);
+}
+
+void HtmlView::showPage(const QByteArray& body, const QString& contentType) {
+    std::string bytes(body.constData(), static_cast<std::size_t>(body.size()));
+    if (bytes.size() > static_cast<std::size_t>(kMaxPageBytes)) bytes.clear();
+    const std::string text = decodePage(bytes, contentType.toStdString());
+    util::SafePage page = util::cutToSafeHtml(text, url_);
+    images_.clear();
+    setHtml(QString::fromStdString(page.html));
+    fetchImages(page.images);
+}
+
+void HtmlView::fetchImages(const std::vector<std::string>& images) {
+    if (!resources_) return;
+    for (const std::string& address : images) {
+        QUrl url(QString::fromStdString(address));
+        if (!isWebAddress(url)) continue;
+        ++pendingImages_;
+        resources_->fetch(address, std::chrono::milliseconds(kPageTimeoutMs), kMaxPageBytes, token_,
+                          this, [this, url](std::optional<std::string> body) {
+                              --pendingImages_;
+                              QImage image;
+                              if (body) {
+                                  QByteArray bytes(body->data(),
+                                                   static_cast<qsizetype>(body->size()));
+                                  QBuffer buffer(&bytes);
+                                  QImageReader reader(&buffer);
+                                  reader.setAllocationLimit(kImageAllocationLimitMb);
+                                  QSize size = reader.size();
+                                  if (size.isValid() && size.width() <= kMaxImageSide &&
+                                      size.height() <= kMaxImageSide)
+                                      image = reader.read();
+                              }
+                              if (!image.isNull()) {
+                                  images_.insert(url, image);
+                                  document()->addResource(QTextDocument::ImageResource, url, image);
+                                  // Lay the page out again with the image in place.
+                                  document()->markContentsDirty(0, document()->characterCount());
+                              }
+                              emit imageLoaded(url, !image.isNull());
+                          });
+    }
+}
+
+QVariant HtmlView::loadResource(int type, const QUrl& name) {
+    // Only what came over http(s) through the HTTP port; never the base class, which would
+    // read local files and resources.
+    if (type == QTextDocument::ImageResource) {
+        auto it = images_.find(name);
+        if (it != images_.end()) return *it;
+    }
+    return {};
+}
+
+void HtmlView::linkClicked(const QUrl& link) {
+    if (shell_ && isWebAddress(link)) shell_->openUrl(link.toString().toStdString());
 }
 
 }  // namespace norvak::ui

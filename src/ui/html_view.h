@@ -1,36 +1,80 @@
 #pragma once
 
+#include <QHash>
+#include <QImage>
 #include <QPointer>
 #include <QTextBrowser>
+#include <QUrl>
+#include <memory>
 #include <string>
+
+#include "ui/page_resources.h"
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QTimer;
+
+namespace norvak::platform {
+class Shell;
+}
 
 namespace norvak::ui {
 
-// Embedded HTML view for the banner, news and notice pages. A page loads in the
-// background and never blocks the window; a page that cannot be loaded leaves the view
+struct UiContext;
+
+// Embedded HTML view for the banner, news, notice and update pages, without a browser
+// engine. A page loads in the background and never blocks the window: its size is capped
+// while it downloads, it is decoded by its declared character set (HTTP header or meta;
+// else the reply code page) and cut to a safe form before layout (util/safe_html). Its
+// http(s) images come through the client's HTTP port with the page's size and time limits;
+// nothing local (file:, absolute paths, qrc:) is ever read. A click on a link hands the
+// http(s) address to the default browser. A page that cannot be loaded leaves the view
 // empty. The client reads nothing from the pages.
 class HtmlView : public QTextBrowser {
     Q_OBJECT
   public:
-    explicit HtmlView(QWidget* parent = nullptr);
+    static constexpr int kPageTimeoutMs = 15000;
+    static constexpr qint64 kMaxPageBytes = 4 * 1024 * 1024;
 
-    // Starts loading the page; a load still running is abandoned.
+    explicit HtmlView(QWidget* parent = nullptr);
+    ~HtmlView() override;
+
+    // The ports of the run: links go to its shell, images through its HTTP port (on the
+    // context's shared loader, else on one of the view's own). Without it the view shows
+    // text only and opens no link.
+    void attach(UiContext& context);
+
+    // Starts loading the page; a load still running is abandoned. Only http(s) addresses.
     void navigate(const std::string& url);
     const std::string& url() const { return url_; }
     bool loading() const { return !reply_.isNull(); }
+    // Images of the current page still on their way.
+    int pendingImages() const { return pendingImages_; }
+    // Shows a page already downloaded (`contentType` as the HTTP header gave it).
+    void showPage(const QByteArray& body, const QString& contentType);
 
   signals:
     void pageLoaded(bool ok);
+    void imageLoaded(const QUrl& url, bool ok);
+
+  protected:
+    QVariant loadResource(int type, const QUrl& name) override;
 
   private:
     void finished(QNetworkReply* reply);
+    void fetchImages(const std::vector<std::string>& images);
+    void linkClicked(const QUrl& link);
 
     QNetworkAccessManager* network_;
+    QTimer* deadline_;
     QPointer<QNetworkReply> reply_;
     std::string url_;
+    platform::Shell* shell_ = nullptr;
+    PageResources* resources_ = nullptr;
+    std::unique_ptr<PageResources> ownResources_;
+    PageResources::Token token_;
+    QHash<QUrl, QImage> images_;
+    int pendingImages_ = 0;
 };
 
 }  // namespace norvak::ui

@@ -23,6 +23,7 @@
 #include "ui/caption_fit.h"
 #include "ui/elided_label.h"
 #include "ui/exchange_runner.h"
+#include "ui/account_windows.h"
 #include "ui/html_view.h"
 #include "ui/language_change.h"
 #include "ui/main_window.h"
@@ -77,6 +78,7 @@ void Tfrmlogin::buildLayout() {
     setFont(font);
 
     wb1 = place<HtmlView>(this, "wb1", 0, 0, 352, 80);
+    wb1->attach(context_);
     sGroupBox1 = place<QGroupBox>(this, "sGroupBox1", 11, 96, 326, 148);
     sGroupBox1->setTitle(u("登陆"));
     auto label = [this](const char* name, const char* text, int y) {
@@ -227,10 +229,16 @@ void Tfrmlogin::langDblClick() {
     langChange();
 }
 
-// Registration and recharge are the account operations' windows; until they exist the
-// buttons do nothing.
-void Tfrmlogin::sButton1Click() {}
-void Tfrmlogin::sButton2Click() {}
+// Before a login no connection exists; the windows post to the account host.
+void Tfrmlogin::sButton1Click() {
+    TForm2 window(context_, [] { return false; }, this);
+    window.exec();
+}
+
+void Tfrmlogin::sButton2Click() {
+    TForm3 window(context_, [] { return false; }, this);
+    window.exec();
+}
 
 void Tfrmlogin::sButton3Click() {
     context_.shell.openUrl(context_.endpoints.webSite + std::string(service::paths::kBuyPage));

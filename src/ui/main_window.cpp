@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "service/login_exchange.h"
 #include "settings/languages.h"
+#include "ui/advanced_settings_window.h"
 #include "ui/caption_applier.h"
 #include "ui/caption_fit.h"
 #include "ui/elided_label.h"
@@ -67,6 +68,12 @@ void Tfrmmain::connectBehaviour() {
 bool Tfrmmain::FormCreate() {
     // The IP configuration functions are the route and adapter ports: nothing to bind.
     setWindowTitle(QString::fromStdString(settings::applicationTitle(context_.state.UiLanguage)));
+    {
+        // Created hidden and never shown: its creation fills the DNS choice and the tray
+        // option of the settings before the login.
+        TForm7 advanced(
+            context_, clientSettings_, [] { return false; }, nullptr, this);
+    }
     {
         Tfrmlogin login(context_, this);
         login.FormCreate();

@@ -131,6 +131,11 @@ class Tfrmmain : public QMainWindow,
     // Gives up height (line tree, area bar, news page) on a screen too short for the
     // design (main_window_screen_fit.cpp).
     void fitToScreen();
+    // Account and advanced settings dialogs, each created for one modal showing.
+    void N11Click();  // registration
+    void N3Click();   // recharge
+    void N4Click();   // password change
+    void N15Click();  // advanced settings, also N16
 
     // Close (main_window_close.cpp): the question and the option check, then the close
     // sequence, which ends the program with exit code 0.

@@ -91,6 +91,7 @@ void Tfrmmain::buildLayout() {
     setCentralWidget(client);
 
     web1 = place<HtmlView>(client, "web1", 0, 1, 790, 75);
+    web1->attach(context_);
     sb = place<AreaBar>(client, "sb", 1, 83, 102, 482);
     sb->setToolTip(u("选择你需要连接的国家或地区"));
 
@@ -172,6 +173,7 @@ void Tfrmmain::buildLayout() {
           "连接你的电脑或VPS\n3、软件关闭后会自动恢复本地网络"));
 
     web2 = place<HtmlView>(client, "web2", 488, 272, 300, 293);
+    web2->attach(context_);
 
     Panel1 = place<QFrame>(client, "Panel1", 1, 566, 788, 38);
     Panel1->setFrameShape(QFrame::Panel);

@@ -10,10 +10,13 @@
 #include <QTreeView>
 
 #include "app/client_state.h"
+#include "netconfig/network_configurator.h"
 #include "platform/dialogs.h"
 #include "settings/languages.h"
 #include "ui/exchange_runner.h"
 #include "ui/instance_channel.h"
+#include "ui/account_windows.h"
+#include "ui/advanced_settings_window.h"
 #include "ui/main_window.h"
 #include "ui/main_window_texts.h"
 #include "ui/ui_context.h"
@@ -51,8 +54,33 @@ void Tfrmmain::connectTrayAndMenus() {
         connect(context_.exchanges, &ExchangeRunner::waitsChanged, this, [this](bool waiting) {
             for (QAction* item : {N14, N11, N3, N4}) item->setEnabled(!waiting);
         });
-    // The account dialogs (N11, N3, N4) and the advanced settings dialog (N15, N16) come
-    // with their own windows; until then their items do nothing.
+    connect(N11, &QAction::triggered, this, &Tfrmmain::N11Click);
+    connect(N3, &QAction::triggered, this, &Tfrmmain::N3Click);
+    connect(N4, &QAction::triggered, this, &Tfrmmain::N4Click);
+    connect(N15, &QAction::triggered, this, &Tfrmmain::N15Click);
+    connect(N16, &QAction::triggered, this, &Tfrmmain::N15Click);
+}
+
+void Tfrmmain::N11Click() {
+    TForm2 window(context_, [this] { return connected(); }, this);
+    window.exec();
+}
+
+void Tfrmmain::N3Click() {
+    TForm3 window(context_, [this] { return connected(); }, this);
+    window.exec();
+}
+
+void Tfrmmain::N4Click() {
+    TForm4 window(context_, [this] { return connected(); }, this);
+    window.exec();
+}
+
+void Tfrmmain::N15Click() {
+    // Its creation reloads the stored values into the settings.
+    TForm7 window(context_, clientSettings_, [this] { return connected(); }, &network_->dns(),
+                  this);
+    window.exec();
 }
 
 void Tfrmmain::N1Click() {

@@ -14,6 +14,7 @@ TForm5::TForm5(UiContext& context, QWidget* parent)
     WebBrowser1 = new HtmlView(this);
     WebBrowser1->setObjectName("WebBrowser1");
     WebBrowser1->setGeometry(0, 0, 211, 323);
+    WebBrowser1->attach(context_);
 }
 
 void TForm5::showEvent(QShowEvent* event) {

@@ -5,12 +5,20 @@
 #include "ui/login_window.h"
 #include "ui/main_window.h"
 #include "ui/qt_translations.h"
+#include "ui/page_resources.h"
 #include "ui/ui_context.h"
 
 namespace norvak::ui {
 
 int runProgram(UiContext& context, CloseRequest* closeRequest) {
     applyQtTranslations(context.state.UiLanguage);  // Chinese until a language is chosen
+    // Outlives every window and ends before the ports.
+    PageResources pageResources(context.http);
+    context.pageResources = &pageResources;
+    struct Detach {
+        UiContext& context;
+        ~Detach() { context.pageResources = nullptr; }
+    } detach{context};
     // The login window is shown first; the rest of the main window is built after it.
     Tfrmmain mainWindow(context, Tfrmmain::Build::AfterLogin);
     struct Redirect {

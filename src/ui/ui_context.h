@@ -22,6 +22,7 @@ namespace norvak::ui {
 
 class InstanceChannel;
 class ExchangeRunner;
+class PageResources;
 class Tfrmlogin;
 
 // What the windows of one program run share: the client state, the ports and the
@@ -47,6 +48,9 @@ struct UiContext {
     // Runs the backend requests of `http` off the user-interface thread (main() sets it);
     // windows disable their exchange-starting inputs while it waits. Null: requests block.
     ExchangeRunner* exchanges = nullptr;
+    // The images of the HTML views load here; runProgram sets it. Without it each view
+    // loads its images on a worker of its own.
+    PageResources* pageResources = nullptr;
 };
 
 }  // namespace norvak::ui

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,7 @@ constexpr long kMaxRedirects = 10;
 // the first connection, so a server that drips bytes ends like one that hangs.
 struct BodySink {
     std::string body;
+    std::size_t limit = HttpClient::kMaxBodyBytes;
     bool overflow = false;
 };
 
@@ -60,7 +62,7 @@ int checkClocks(void* userData, curl_off_t, curl_off_t downNow, curl_off_t, curl
 size_t appendBody(char* data, size_t size, size_t count, void* userData) {
     auto* sink = static_cast<BodySink*>(userData);
     size_t bytes = size * count;
-    if (sink->body.size() + bytes > HttpClient::kMaxBodyBytes) {
+    if (sink->body.size() + bytes > sink->limit) {
         sink->overflow = true;
         return 0;  // makes curl fail the transfer
     }
@@ -99,6 +101,8 @@ std::optional<std::string> CurlHttpClient::perform(const std::string& url,
         if (!curl) return std::nullopt;
         CURL* h = curl.get();
         BodySink sink;
+        if (options.maxBodyBytes > 0)
+            sink.limit = std::min(options.maxBodyBytes, HttpClient::kMaxBodyBytes);
         std::unique_ptr<curl_slist, SlistDeleter> headers;
         for (const auto& [name, value] : options.headers) {
             std::string line = name + ": " + value;
