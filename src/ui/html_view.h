@@ -53,12 +53,12 @@ class HtmlView : public QTextBrowser {
     // Shows a page already downloaded (`contentType` as the HTTP header gave it).
     void showPage(const QByteArray& body, const QString& contentType);
 
+    // Only images fetched for the current page; never anything local.
+    QVariant loadResource(int type, const QUrl& name) override;
+
   signals:
     void pageLoaded(bool ok);
     void imageLoaded(const QUrl& url, bool ok);
-
-  protected:
-    QVariant loadResource(int type, const QUrl& name) override;
 
   private:
     void finished(QNetworkReply* reply);

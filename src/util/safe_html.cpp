@@ -550,7 +550,14 @@ std::string declaredCharset(std::string_view contentType, std::string_view page)
                (isAsciiAlpha(text[at]) || isAsciiDigit(text[at]) || text[at] == '-' ||
                 text[at] == '_' || text[at] == '.' || text[at] == ':'))
             ++at;
-        if (at == start || at - start > 40) return {};
+        if (at == start || at - start > 40 ||
+            !(isAsciiAlpha(text[start]) || isAsciiDigit(text[start])))
+            return {};
+        // The name ends the value: "utf-8//TRANSLIT" or "../x" are no charset names.
+        if (at < text.size() && !isSpace(text[at]) && text[at] != ';' && text[at] != '"' &&
+            text[at] != '\'' && text[at] != '>' && text[at] != ',' && text[at] != '/')
+            return {};
+        if (at + 1 < text.size() && text[at] == '/' && text[at + 1] != '>') return {};
         return lowered(text.substr(start, at - start));
     };
     std::string header = lowered(contentType);
