@@ -14,9 +14,9 @@
 #include "platform/dialogs.h"
 #include "settings/languages.h"
 #include "ui/exchange_runner.h"
-#include "ui/instance_channel.h"
 #include "ui/account_windows.h"
 #include "ui/advanced_settings_window.h"
+#include "ui/instance_channel.h"
 #include "ui/main_window.h"
 #include "ui/main_window_texts.h"
 #include "ui/ui_context.h"
@@ -62,24 +62,27 @@ void Tfrmmain::connectTrayAndMenus() {
 }
 
 void Tfrmmain::N11Click() {
-    TForm2 window(context_, [this] { return connected(); }, this);
+    TForm2 window(
+        context_, [this] { return connected(); }, this);
     window.exec();
 }
 
 void Tfrmmain::N3Click() {
-    TForm3 window(context_, [this] { return connected(); }, this);
+    TForm3 window(
+        context_, [this] { return connected(); }, this);
     window.exec();
 }
 
 void Tfrmmain::N4Click() {
-    TForm4 window(context_, [this] { return connected(); }, this);
+    TForm4 window(
+        context_, [this] { return connected(); }, this);
     window.exec();
 }
 
 void Tfrmmain::N15Click() {
     // Its creation reloads the stored values into the settings.
-    TForm7 window(context_, clientSettings_, [this] { return connected(); }, &network_->dns(),
-                  this);
+    TForm7 window(
+        context_, clientSettings_, [this] { return connected(); }, &network_->dns(), this);
     window.exec();
 }
 

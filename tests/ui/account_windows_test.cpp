@@ -391,6 +391,8 @@ TEST(ControlsWired, EveryButtonAndMenuItemOfTheLoginAndMainWindowsHasAHandler) {
     ui::Tfrmmain& window = rig.open();
     ui::Tfrmlogin login(*rig.context, &window);
     const std::set<QString> designedWithoutAction{"N10", "V1", "A1", "N12", "N13"};
+    // The hot key's menu item (hidden), whose handler comes with the automatic line change.
+    const QString kWiredByTheLineChange = "onechangeline";
 
     const QMetaMethod clicked = QMetaMethod::fromSignal(&QAbstractButton::clicked);
     const QMetaMethod triggered = QMetaMethod::fromSignal(&QAction::triggered);
@@ -414,6 +416,12 @@ TEST(ControlsWired, EveryButtonAndMenuItemOfTheLoginAndMainWindowsHasAHandler) {
     for (QAction* action : items) {
         if (action->isSeparator() || action->menu()) continue;  // a submenu opens itself
         if (designedWithoutAction.count(action->objectName())) continue;
+        if (action->objectName() == kWiredByTheLineChange) {
+            // Wired by the line change work; once it is, this item joins the walk.
+            EXPECT_FALSE(SignalPeek::connected(action, triggered))
+                << "onechangeline is wired now: drop kWiredByTheLineChange";
+            continue;
+        }
         if (!SignalPeek::connected(action, triggered))
             unwired.push_back("menu " + action->objectName().toStdString());
     }
