@@ -231,12 +231,14 @@ void Tfrmlogin::langDblClick() {
 
 // Before a login no connection exists; the windows post to the account host.
 void Tfrmlogin::sButton1Click() {
-    TForm2 window(context_, [] { return false; }, this);
+    TForm2 window(
+        context_, [] { return false; }, this);
     window.exec();
 }
 
 void Tfrmlogin::sButton2Click() {
-    TForm3 window(context_, [] { return false; }, this);
+    TForm3 window(
+        context_, [] { return false; }, this);
     window.exec();
 }
 

@@ -55,8 +55,8 @@ void PageResources::run() {
         // The receiver is checked on its own thread, where it can be destroyed.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [receiver = job.receiver, token = job.token, done = std::move(job.done),
-             body = std::move(body)]() mutable {
+            [receiver = std::move(job.receiver), token = std::move(job.token),
+             done = std::move(job.done), body = std::move(body)]() mutable {
                 if (receiver && !(token && *token)) done(std::move(body));
             },
             Qt::QueuedConnection);

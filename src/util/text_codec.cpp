@@ -33,8 +33,8 @@ std::optional<std::string> decodeReply(const std::string& bytes) {
 
 std::optional<std::string> decodeCharset(const std::string& bytes, const std::string& charset) {
     // Pages often name the narrower Chinese sets; GB18030 reads them all.
-    static constexpr const char* kWider[][2] = {{"gb2312", "GB18030"}, {"gbk", "GB18030"},
-                                                {"x-gbk", "GB18030"}, {"utf8", "UTF-8"}};
+    static constexpr const char* kWider[][2] = {
+        {"gb2312", "GB18030"}, {"gbk", "GB18030"}, {"x-gbk", "GB18030"}, {"utf8", "UTF-8"}};
     std::string name = charset;
     for (const auto& pair : kWider)
         if (charset == pair[0]) name = pair[1];
