@@ -4,8 +4,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPushButton>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTreeView>
 
@@ -13,9 +13,9 @@
 #include "netconfig/network_configurator.h"
 #include "platform/dialogs.h"
 #include "settings/languages.h"
-#include "ui/exchange_runner.h"
 #include "ui/account_windows.h"
 #include "ui/advanced_settings_window.h"
+#include "ui/exchange_runner.h"
 #include "ui/instance_channel.h"
 #include "ui/main_window.h"
 #include "ui/main_window_texts.h"

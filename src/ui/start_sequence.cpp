@@ -4,8 +4,8 @@
 
 #include "ui/login_window.h"
 #include "ui/main_window.h"
-#include "ui/qt_translations.h"
 #include "ui/page_resources.h"
+#include "ui/qt_translations.h"
 #include "ui/ui_context.h"
 
 namespace norvak::ui {

@@ -80,8 +80,9 @@ TEST(LoginChoices, LoadingFollowsTheStoredValues) {
         {"nothing_stored", [](platform::Registry&) {}, false, "", "", ""},
         {"plain_password_of_an_old_installation", remembered("plain", "1"), true, " bob ", "plain",
          "1"},
+        // A sealed password this key cannot open is not offered as the password itself.
         {"marked_but_not_openable", remembered("NVK1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", "x"), true,
-         " bob ", "NVK1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", "x"},
+         " bob ", "", "x"},
         {"remembering_off_hides_credentials",
          [](platform::Registry& r) {
              r.writeFlag(platform::RegistryRoot::CurrentUser, service::kUserSettingsKey,

@@ -470,6 +470,7 @@ TEST(HostileInput, DamagedSettingsFileIsToldOnce) {
     ui::UiContext context{
         rig.state, registry, rig.http, rig.dialogs, rig.shell, rig.secrets, rig.context->endpoints,
         {},        {}};
+    context.ports = &rig.ports;
     ui::Tfrmmain main(context);
     ui::Tfrmlogin login(context, &main);
     login.FormCreate();

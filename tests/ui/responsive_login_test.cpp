@@ -49,6 +49,7 @@ struct ResponsiveRig {
                                                                 {},
                                                                 {}});
         context->exchanges = &runner;
+        context->ports = &rig.ports;
     }
 };
 
