@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -146,7 +147,14 @@ void DevBackend::startListener(Listener& listener) {
         throw std::runtime_error("cannot bind " + hostName_ + ":" + std::to_string(listener.port));
     }
     listener.server = std::move(server);
-    listener.thread = std::thread([s = listener.server.get()] { s->listen_after_bind(); });
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    listener.thread = std::thread([s = listener.server.get(), ended] {
+        s->listen_after_bind();
+        *ended = true;
+    });
+    // A stop that comes before the accept loop runs is lost (the loop would then never
+    // end), so the listener counts as started only once the loop runs (or has ended).
+    while (!listener.server->is_running() && !*ended) std::this_thread::yield();
 }
 
 void DevBackend::stopListener(Listener& listener) {
