@@ -13,7 +13,7 @@
 
 #include "app/client_state.h"
 #include "devbackend/scramble/scrambler.h"
-#include "lines/batch_latency_test.h"
+#include "lines/batch_latency_probe.h"
 #include "lines/line_list_controller.h"
 #include "lines/line_tree_model.h"
 #include "platform/linux/pinger_linux.h"
@@ -130,7 +130,7 @@ void BM_BatchPassUiStall(benchmark::State& state) {
     ButtonView view;
     lines::BatchLatencySettings settings;
     settings.pacing = std::chrono::milliseconds(1);  // a whole pass in about a second
-    lines::BatchLatencyTest test(vt1, pinger, language, view, settings);
+    lines::BatchLatencyProbe test(vt1, pinger, language, view, settings);
     qint64 longestStall = 0;
     for (auto _ : state) {
         vt1.setLines(records);

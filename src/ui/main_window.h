@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "lines/batch_latency_test.h"
+#include "lines/batch_latency_probe.h"
 #include "lines/line_list_view.h"
-#include "lines/single_latency_test.h"
+#include "lines/single_latency_probe.h"
 #include "service/login_view.h"
 #include "settings/languages.h"
 #include "settings/settings_store.h"
@@ -153,7 +153,7 @@ class Tfrmmain : public QMainWindow,
     netconfig::NetworkConfigurator& network() { return *network_; }
     lines::LineTreeModel& lineTree() { return *lineModel_; }
     lines::LineListController& lineList() { return *lineList_; }
-    lines::BatchLatencyTest& batchLatency() { return *batch_; }
+    lines::BatchLatencyProbe& batchLatency() { return *batch_; }
     TForm1& singleLatencyWindow() { return *Form1; }
 
     // LineListView
@@ -318,10 +318,10 @@ class Tfrmmain : public QMainWindow,
     std::unique_ptr<MainWindowOptions> options_;
     std::unique_ptr<netconfig::NetworkConfigurator> network_;
     lines::LineTreeModel* lineModel_ = nullptr;  // child of the window
-    std::unique_ptr<lines::BatchLatencyTest> batch_;
+    std::unique_ptr<lines::BatchLatencyProbe> batch_;
     std::unique_ptr<lines::LineListController> lineList_;
     std::unique_ptr<TForm1> Form1;  // the single test window, created hidden
-    std::unique_ptr<lines::SingleLatencyTest> single_;
+    std::unique_ptr<lines::SingleLatencyProbe> single_;
     std::unique_ptr<MainWindowConnection> connection_;  // from FormCreate, after the login
 };
 

@@ -68,13 +68,13 @@ void Tfrmmain::createSubsystems() {
                                                        state.UiLanguage);
     options_ = std::make_unique<MainWindowOptions>(*this);
     network_ = std::make_unique<netconfig::NetworkConfigurator>(*bundle.routes, *bundle.dns);
-    batch_ = std::make_unique<lines::BatchLatencyTest>(*lineModel_, *bundle.pinger,
-                                                       state.UiLanguage, *this);
+    batch_ = std::make_unique<lines::BatchLatencyProbe>(*lineModel_, *bundle.pinger,
+                                                        state.UiLanguage, *this);
     lineList_ = std::make_unique<lines::LineListController>(
         state, *store_, *lineModel_, *this, [this] { return batch_->speedTestRunning(); });
     Form1 = std::make_unique<TForm1>(state.UiLanguage, this);
-    single_ = std::make_unique<lines::SingleLatencyTest>(state, *bundle.pinger, *this, *Form1);
-    Form1->setTest(single_.get());
+    single_ = std::make_unique<lines::SingleLatencyProbe>(state, *bundle.pinger, *this, *Form1);
+    Form1->setProbe(single_.get());
     // The batch test owns Timer1 (2000 ms, created stopped).
     Timer1 = &batch_->Timer1();
     Timer1->setObjectName("Timer1");

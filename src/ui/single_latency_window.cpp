@@ -46,7 +46,7 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
 
 void TForm1::Button1Click() {
     ListBox1->clear();
-    if (test_) test_->cesuClick();
+    if (probe_) probe_->cesuClick();
 }
 
 void TForm1::clearReplies() {

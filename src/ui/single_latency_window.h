@@ -5,18 +5,18 @@
 #include <QWidget>
 #include <atomic>
 
-#include "lines/single_latency_test.h"
+#include "lines/single_latency_probe.h"
 
 namespace norvak::ui {
 
 // The single latency test window ("速度测试"): a list of one line per echo and a retry
 // button. Created hidden once at start; the main window's single test shows it beside
-// itself. The test itself is the main window's SingleLatencyTest, attached with setTest.
+// itself. The main window's SingleLatencyProbe runs it, attached with setProbe.
 class TForm1 : public QWidget, public lines::SingleLatencyView {
   public:
     explicit TForm1(const std::atomic<int>& uiLanguage, QWidget* mainWindow = nullptr);
 
-    void setTest(lines::SingleLatencyTest* test) { test_ = test; }
+    void setProbe(lines::SingleLatencyProbe* probe) { probe_ = probe; }
 
     // Caption and button text in the current language.
     void FormShow();
@@ -38,7 +38,7 @@ class TForm1 : public QWidget, public lines::SingleLatencyView {
   private:
     const std::atomic<int>& uiLanguage_;
     QWidget* mainWindow_;
-    lines::SingleLatencyTest* test_ = nullptr;
+    lines::SingleLatencyProbe* probe_ = nullptr;
 };
 
 }  // namespace norvak::ui

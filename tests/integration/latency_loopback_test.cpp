@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "devbackend/scramble/scrambler.h"
-#include "lines/batch_latency_test.h"
+#include "lines/batch_latency_probe.h"
 #include "lines/line_order.h"
-#include "lines/single_latency_test.h"
+#include "lines/single_latency_probe.h"
 #include "platform/linux/pinger_linux.h"
 
 namespace norvak {
@@ -92,7 +92,7 @@ TEST(BatchLatencyLoopback, EveryLoopbackLineGetsAMeasuredDelay) {
     FakeBatchView view;
     lines::BatchLatencySettings settings;
     settings.pacing = 2ms;
-    lines::BatchLatencyTest test(vt1, pinger, language, view, settings);
+    lines::BatchLatencyProbe test(vt1, pinger, language, view, settings);
 
     test.btn_speedClick();
     auto allMeasured = [&] {
@@ -134,7 +134,7 @@ TEST(SingleLatencyLoopback, SevenRepliesFromTheLine) {
                         ",98%,1,1|0,\n");
     LinuxPinger pinger;
     SingleHost host;
-    lines::SingleLatencyTest test(state, pinger, host, host);
+    lines::SingleLatencyProbe test(state, pinger, host, host);
     test.cesuClick();
     ASSERT_EQ(host.replies.size(), 7u);
     for (const std::string& reply : host.replies) {

@@ -5,7 +5,7 @@
 #include <QApplication>
 
 #include "devbackend/scramble/scrambler.h"
-#include "lines/single_latency_test.h"
+#include "lines/single_latency_probe.h"
 #include "platform/linux/pinger_linux.h"
 #include "ui/single_latency_window.h"
 
@@ -43,8 +43,8 @@ TEST(SingleLatencyWindow, ListsSevenRepliesBesideTheMainWindowAndRetries) {
     ui::TForm1 Form1(state.UiLanguage, &mainWindow);
     platform::LinuxPinger pinger;
     MainSide main;
-    lines::SingleLatencyTest test(state, pinger, main, Form1);
-    Form1.setTest(&test);
+    lines::SingleLatencyProbe test(state, pinger, main, Form1);
+    Form1.setProbe(&test);
 
     test.cesuClick();
     EXPECT_TRUE(Form1.isVisible());

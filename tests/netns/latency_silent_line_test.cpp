@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "lines/batch_latency_test.h"
+#include "lines/batch_latency_probe.h"
 #include "platform/linux/pinger_linux.h"
 #include "support/netns_sandbox.h"
 
@@ -129,7 +129,7 @@ TEST_F(SilentLineTest, BatchTestQueuesEachSilentLineOnlyOnce) {
     lines::BatchLatencySettings settings;
     settings.pacing = 5ms;
     settings.echo.timeout = 300ms;
-    lines::BatchLatencyTest test(vt1, pinger, language, view, settings);
+    lines::BatchLatencyProbe test(vt1, pinger, language, view, settings);
 
     test.btn_speedClick();
     std::size_t mostPending = 0, mostQueued = 0;

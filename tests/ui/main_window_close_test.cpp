@@ -7,7 +7,7 @@
 #include <QSystemTrayIcon>
 
 #include "devbackend/server/dev_backend.h"
-#include "lines/batch_latency_test.h"
+#include "lines/batch_latency_probe.h"
 #include "main_window_fixture.h"
 #include "ui/main_window.h"
 

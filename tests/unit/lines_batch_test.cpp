@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "lines/batch_latency_test.h"
+#include "lines/batch_latency_probe.h"
 #include "platform/sim/sim_pinger.h"
 
 namespace norvak::lines {
@@ -71,10 +71,10 @@ class BatchTest : public ::testing::Test {
         }
         return -1;
     }
-    std::unique_ptr<BatchLatencyTest> makeTest() {
+    std::unique_ptr<BatchLatencyProbe> makeTest() {
         BatchLatencySettings settings;
         settings.pacing = 1ms;
-        return std::make_unique<BatchLatencyTest>(vt1, pinger, language, view, settings);
+        return std::make_unique<BatchLatencyProbe>(vt1, pinger, language, view, settings);
     }
 
     LineTreeModel vt1;

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "devbackend/scramble/scrambler.h"
-#include "lines/single_latency_test.h"
+#include "lines/single_latency_probe.h"
 #include "platform/sim/sim_pinger.h"
 
 namespace norvak::lines {
@@ -48,7 +48,7 @@ class SingleTest : public ::testing::Test {
     app::ClientState state;
     platform::SimPinger pinger;
     FakeHost host;
-    SingleLatencyTest test{state, pinger, host, host};
+    SingleLatencyProbe test{state, pinger, host, host};
 };
 
 TEST_F(SingleTest, SevenEchoesToTheDescrambledAddress) {

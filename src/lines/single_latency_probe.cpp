@@ -1,4 +1,4 @@
-#include "lines/single_latency_test.h"
+#include "lines/single_latency_probe.h"
 
 #include "lines/lines_texts.h"
 #include "service/descramble.h"
@@ -14,7 +14,7 @@ std::string singleReplyText(const std::string& lineSelectorText, long long milli
     return label + ":  time=" + std::to_string(milliseconds) + " ms";
 }
 
-void SingleLatencyTest::cesuClick() {
+void SingleLatencyProbe::cesuClick() {
     if (running_) return;
     const std::string line = host_.lineSelectorText();
     if (line.find(texts::kSelectServerPlaceholder) != std::string::npos ||
@@ -46,7 +46,7 @@ void SingleLatencyTest::cesuClick() {
     running_ = false;
 }
 
-void SingleLatencyTest::ICMPReply(const platform::EchoResult& result) {
+void SingleLatencyProbe::ICMPReply(const platform::EchoResult& result) {
     const std::string line = host_.lineSelectorText();
     if (line.empty()) {
         host_.showMessage(

@@ -51,12 +51,12 @@ struct MythreadData {
 // so the queue never holds more requests than there are lines. Results of a stopped run
 // are dropped. Lives on the user-interface thread; destruction stops the producer and
 // waits for running pings (at most the echo time-out).
-class BatchLatencyTest : public QObject {
+class BatchLatencyProbe : public QObject {
   public:
-    BatchLatencyTest(LineTreeModel& vt1, platform::Pinger& pinger,
-                     const std::atomic<int>& uiLanguage, BatchLatencyView& view,
-                     BatchLatencySettings settings = {});
-    ~BatchLatencyTest() override;
+    BatchLatencyProbe(LineTreeModel& vt1, platform::Pinger& pinger,
+                      const std::atomic<int>& uiLanguage, BatchLatencyView& view,
+                      BatchLatencySettings settings = {});
+    ~BatchLatencyProbe() override;
 
     // The button btn_speed: starts the test when off, stops it (one sort) when on.
     void btn_speedClick();

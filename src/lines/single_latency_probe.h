@@ -36,14 +36,14 @@ class SingleLatencyView {
 // The single latency test: up to seven echoes in a row to the line chosen in the line
 // selector, on the user-interface thread, window messages processed between them; a
 // request that cannot be sent ends the series. A click while a series runs is ignored.
-class SingleLatencyTest {
+class SingleLatencyProbe {
   public:
     static constexpr int kEchoCount = 7;
     static constexpr std::size_t kPayloadSize = 32;
     static constexpr std::chrono::milliseconds kReceiveTimeout{1000};
 
-    SingleLatencyTest(app::ClientState& state, platform::Pinger& pinger, SingleLatencyHost& host,
-                      SingleLatencyView& view)
+    SingleLatencyProbe(app::ClientState& state, platform::Pinger& pinger, SingleLatencyHost& host,
+                       SingleLatencyView& view)
         : state_(state), pinger_(pinger), host_(host), view_(view) {}
 
     // cesuClick (also the line menu's N17 and the window's retry button).

@@ -1,4 +1,4 @@
-#include "lines/batch_latency_test.h"
+#include "lines/batch_latency_probe.h"
 
 #include <future>
 
@@ -12,9 +12,9 @@ std::string replyDelayText(std::chrono::microseconds roundTrip) {
     return std::to_string(platform::wholeMilliseconds(roundTrip) * 9 / 10);
 }
 
-BatchLatencyTest::BatchLatencyTest(LineTreeModel& vt1, platform::Pinger& pinger,
-                                   const std::atomic<int>& uiLanguage, BatchLatencyView& view,
-                                   BatchLatencySettings settings)
+BatchLatencyProbe::BatchLatencyProbe(LineTreeModel& vt1, platform::Pinger& pinger,
+                                     const std::atomic<int>& uiLanguage, BatchLatencyView& view,
+                                     BatchLatencySettings settings)
     : vt1_(vt1),
       pinger_(pinger),
       uiLanguage_(uiLanguage),
@@ -25,7 +25,7 @@ BatchLatencyTest::BatchLatencyTest(LineTreeModel& vt1, platform::Pinger& pinger,
     QObject::connect(&Timer1_, &QTimer::timeout, this, [this] { Timer1Timer(); });
 }
 
-BatchLatencyTest::~BatchLatencyTest() {
+BatchLatencyProbe::~BatchLatencyProbe() {
     speedTestRunning_.store(0);
     stopProducer();
     if (pingthread_.joinable()) pingthread_.join();
@@ -34,7 +34,7 @@ BatchLatencyTest::~BatchLatencyTest() {
     tp1_.reset();
 }
 
-void BatchLatencyTest::btn_speedClick() {
+void BatchLatencyProbe::btn_speedClick() {
     if (util::trimmed(view_.lineSelectorText()).empty()) {
         view_.focusLineSelector();
         return;
@@ -56,18 +56,18 @@ void BatchLatencyTest::btn_speedClick() {
     Timer1_.stop();
 }
 
-void BatchLatencyTest::stopSpeedTest() {
+void BatchLatencyProbe::stopSpeedTest() {
     speedTestRunning_.store(0);
     view_.setBtnSpeedCaption(settings::PickWording(uiLanguage_.load(), texts::kBatchSpeedOff));
     stopProducer();
     Timer1_.stop();
 }
 
-void BatchLatencyTest::Timer1Timer() {
+void BatchLatencyProbe::Timer1Timer() {
     vt1_.sortBy(vt1_.sortColumn(), true);
 }
 
-void BatchLatencyTest::startProducer() {
+void BatchLatencyProbe::startProducer() {
     {
         std::lock_guard lock(producerMutex_);
         if (!producerExited_) {
@@ -83,7 +83,7 @@ void BatchLatencyTest::startProducer() {
     pingthread_ = std::thread([this] { pingthreadExecute(); });
 }
 
-void BatchLatencyTest::stopProducer() {
+void BatchLatencyProbe::stopProducer() {
     {
         std::lock_guard lock(producerMutex_);
         producerCancelled_ = true;
@@ -91,22 +91,22 @@ void BatchLatencyTest::stopProducer() {
     producerWake_.notify_all();
 }
 
-bool BatchLatencyTest::producerRunning() const {
+bool BatchLatencyProbe::producerRunning() const {
     std::lock_guard lock(producerMutex_);
     return !producerExited_;
 }
 
-bool BatchLatencyTest::producerCancelled() const {
+bool BatchLatencyProbe::producerCancelled() const {
     std::lock_guard lock(producerMutex_);
     return producerCancelled_;
 }
 
-bool BatchLatencyTest::pause(std::chrono::milliseconds duration) {
+bool BatchLatencyProbe::pause(std::chrono::milliseconds duration) {
     std::unique_lock lock(producerMutex_);
     return !producerWake_.wait_for(lock, duration, [this] { return producerCancelled_; });
 }
 
-std::vector<BatchLatencyTest::Target> BatchLatencyTest::requestPass() {
+std::vector<BatchLatencyProbe::Target> BatchLatencyProbe::requestPass() {
     auto promise = std::make_shared<std::promise<std::vector<Target>>>();
     std::future<std::vector<Target>> pass = promise->get_future();
     QMetaObject::invokeMethod(
@@ -126,7 +126,7 @@ std::vector<BatchLatencyTest::Target> BatchLatencyTest::requestPass() {
     return pass.get();
 }
 
-void BatchLatencyTest::pingthreadExecute() {
+void BatchLatencyProbe::pingthreadExecute() {
     auto exit = [this] {
         std::lock_guard lock(producerMutex_);
         if (!producerCancelled_) return false;  // revived by a new start
@@ -154,22 +154,22 @@ void BatchLatencyTest::pingthreadExecute() {
     }
 }
 
-bool BatchLatencyTest::markPending(LineId id) {
+bool BatchLatencyProbe::markPending(LineId id) {
     std::lock_guard lock(pendingMutex_);
     return pending_.insert(id).second;
 }
 
-void BatchLatencyTest::clearPending(LineId id) {
+void BatchLatencyProbe::clearPending(LineId id) {
     std::lock_guard lock(pendingMutex_);
     pending_.erase(id);
 }
 
-std::size_t BatchLatencyTest::pendingLineCount() const {
+std::size_t BatchLatencyProbe::pendingLineCount() const {
     std::lock_guard lock(pendingMutex_);
     return pending_.size();
 }
 
-void BatchLatencyTest::tp1ProcessRequest(const MythreadData& data) {
+void BatchLatencyProbe::tp1ProcessRequest(const MythreadData& data) {
     try {
         // A request queued by a run that has ended is not sent at all.
         if (speedTestRunning_.load() == 0 || data.generation != generation_.load()) {
@@ -191,7 +191,7 @@ void BatchLatencyTest::tp1ProcessRequest(const MythreadData& data) {
     }
 }
 
-void BatchLatencyTest::applyResult(const MythreadData& data, const platform::EchoResult& result) {
+void BatchLatencyProbe::applyResult(const MythreadData& data, const platform::EchoResult& result) {
     if (speedTestRunning_.load() == 0 || data.generation != generation_.load()) return;
     const std::optional<int> row = vt1_.rowOf(data.Pv);
     if (!row) return;
