@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "util/strings.h"
+
 namespace norvak::platform {
 
 namespace {
@@ -17,27 +19,8 @@ constexpr std::size_t kWrapColumn = 78;  // where a long hex(1) line continues
 
 // ---- Text helpers ----
 
-char asciiLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
-bool equalNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (asciiLower(a[i]) != asciiLower(b[i])) return false;
-    }
-    return true;
-}
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && equalNoCase(text.substr(0, prefix.size()), prefix);
-}
-
-std::string lowerCopy(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = asciiLower(c);
-    return out;
-}
+using util::equalsIgnoringAsciiCase;
+using util::startsWithIgnoringAsciiCase;
 
 bool isControl(char c) {
     return static_cast<unsigned char>(c) < 0x20;
@@ -221,7 +204,7 @@ class Parser {
         const std::string_view path = line.substr(1, line.size() - 2);
         if (!path.empty() && path.front() == '-') fail("removing a key is not supported");
         checkKeyPath(path);
-        const std::string lowered = lowerCopy(path);
+        const std::string lowered = util::asciiLowered(path);
         auto found = keyIndex_.find(lowered);
         if (found == keyIndex_.end()) {
             found = keyIndex_.emplace(lowered, document_.keys.size()).first;
@@ -241,7 +224,8 @@ class Parser {
             if (part.empty()) fail("empty key name in a key path");
             if (first) {
                 bool known = false;
-                for (std::string_view root : kRootNames) known = known || equalNoCase(part, root);
+                for (std::string_view root : kRootNames)
+                    known = known || equalsIgnoringAsciiCase(part, root);
                 if (!known) fail("unknown root key \"" + std::string(part) + "\"");
                 first = false;
             }
@@ -269,12 +253,12 @@ class Parser {
             std::size_t end = 0;
             value.text = quoted(rest, end, true);
             if (!trimmed(rest.substr(end)).empty()) fail("unexpected text after the value");
-        } else if (startsWithNoCase(rest, "dword:")) {
+        } else if (startsWithIgnoringAsciiCase(rest, "dword:")) {
             value.kind = RegValueKind::Flag;
             value.flag = dword(rest.substr(6));
-        } else if (startsWithNoCase(rest, "hex(1):")) {
+        } else if (startsWithIgnoringAsciiCase(rest, "hex(1):")) {
             value.text = utf16Text(byteList(rest.substr(7)));
-        } else if (startsWithNoCase(rest, "hex(4):")) {
+        } else if (startsWithIgnoringAsciiCase(rest, "hex(4):")) {
             const std::vector<std::uint8_t> bytes = byteList(rest.substr(7));
             if (bytes.size() != 4) fail("a hex(4) value needs exactly 4 bytes");
             value.kind = RegValueKind::Flag;
@@ -282,7 +266,7 @@ class Parser {
                          (static_cast<std::uint32_t>(bytes[3]) << 24);
         } else if (rest == "-") {
             fail("removing a value is not supported");
-        } else if (startsWithNoCase(rest, "hex")) {
+        } else if (startsWithIgnoringAsciiCase(rest, "hex")) {
             fail("unsupported value type (only texts and dwords are stored)");
         } else {
             fail("unrecognised value data");
@@ -293,7 +277,8 @@ class Parser {
     void store(RegValue value) {
         RegKey& key = document_.keys[*currentKey_];
         auto& index = valueIndex_[*currentKey_];
-        const auto [found, inserted] = index.emplace(lowerCopy(value.name), key.values.size());
+        const auto [found, inserted] =
+            index.emplace(util::asciiLowered(value.name), key.values.size());
         if (inserted) {
             key.values.push_back(std::move(value));
         } else {
@@ -468,14 +453,14 @@ RegValue RegValue::makeFlag(std::string name, std::uint32_t flag) {
 
 const RegValue* RegKey::findValue(std::string_view name) const {
     for (const RegValue& value : values) {
-        if (equalNoCase(value.name, name)) return &value;
+        if (equalsIgnoringAsciiCase(value.name, name)) return &value;
     }
     return nullptr;
 }
 
 void RegKey::setValue(RegValue value) {
     for (RegValue& old : values) {
-        if (equalNoCase(old.name, value.name)) {
+        if (equalsIgnoringAsciiCase(old.name, value.name)) {
             value.name = old.name;
             old = std::move(value);
             return;
@@ -486,7 +471,7 @@ void RegKey::setValue(RegValue value) {
 
 bool RegKey::removeValue(std::string_view name) {
     for (auto it = values.begin(); it != values.end(); ++it) {
-        if (equalNoCase(it->name, name)) {
+        if (equalsIgnoringAsciiCase(it->name, name)) {
             values.erase(it);
             return true;
         }
@@ -496,7 +481,7 @@ bool RegKey::removeValue(std::string_view name) {
 
 const RegKey* RegDocument::findKey(std::string_view path) const {
     for (const RegKey& key : keys) {
-        if (equalNoCase(key.path, path)) return &key;
+        if (equalsIgnoringAsciiCase(key.path, path)) return &key;
     }
     return nullptr;
 }
@@ -508,9 +493,9 @@ RegKey* RegDocument::findKey(std::string_view path) {
 bool RegDocument::hasKey(std::string_view path) const {
     if (path.find('\\') == std::string_view::npos) return true;  // a root
     for (const RegKey& key : keys) {
-        if (equalNoCase(key.path, path)) return true;
+        if (equalsIgnoringAsciiCase(key.path, path)) return true;
         if (key.path.size() > path.size() && key.path[path.size()] == '\\' &&
-            startsWithNoCase(key.path, path)) {
+            startsWithIgnoringAsciiCase(key.path, path)) {
             return true;
         }
     }

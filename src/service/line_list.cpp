@@ -1,5 +1,7 @@
 #include "service/line_list.h"
 
+#include "util/strings.h"
+
 namespace norvak::service {
 
 namespace {
@@ -11,18 +13,7 @@ std::string_view trimView(std::string_view text) {
     return text;
 }
 
-char foldAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 }  // namespace
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (foldAscii(a[i]) != foldAscii(b[i])) return false;
-    return true;
-}
 
 void LineListDocument::load(std::string_view text) {
     areas_.clear();
@@ -47,13 +38,13 @@ void LineListDocument::load(std::string_view text) {
 
 const LineArea* LineListDocument::findArea(std::string_view name) const {
     for (const LineArea& area : areas_)
-        if (equalsIgnoringCase(area.name, name)) return &area;
+        if (util::equalsIgnoringAsciiCase(area.name, name)) return &area;
     return nullptr;
 }
 
 const LineEntry* LineListDocument::findEntry(const LineArea& area, std::string_view name) const {
     for (const LineEntry& entry : area.entries)
-        if (equalsIgnoringCase(entry.name, name)) return &entry;
+        if (util::equalsIgnoringAsciiCase(entry.name, name)) return &entry;
     return nullptr;
 }
 

@@ -37,7 +37,4 @@ class LineListDocument {
     std::vector<LineArea> areas_;
 };
 
-// Letter case ignored for ASCII letters; other characters compare as they are.
-bool equalsIgnoringCase(std::string_view a, std::string_view b);
-
 }  // namespace norvak::service

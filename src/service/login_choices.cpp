@@ -2,16 +2,16 @@
 
 #include <charconv>
 
+#include "holders/strings4.h"
 #include "platform/registry.h"
 #include "platform/secret_box.h"
-#include "util/strings4.h"
 
 namespace norvak::service {
 
 LoginChoices loadLoginChoices(platform::Registry& registry, platform::SecretBox& secrets) {
     LoginChoices choices;
     try {
-        util::strings4 reg(registry);
+        holders::strings4 reg(registry);
         reg.SetRootKey(platform::RegistryRoot::CurrentUser);
         reg.OpenRegKey(kUserSettingsKey, true);
         reg.SetValueName("savepassword");
@@ -41,7 +41,7 @@ LoginChoices loadLoginChoices(platform::Registry& registry, platform::SecretBox&
 void saveLoginChoices(platform::Registry& registry, platform::SecretBox& secrets,
                       const LoginChoicesToSave& choices) {
     try {
-        util::strings4 reg(registry);
+        holders::strings4 reg(registry);
         reg.SetRootKey(platform::RegistryRoot::CurrentUser);
         reg.OpenRegKey(kUserSettingsKey, true);
         reg.SetValueName("savepassword");

@@ -1,6 +1,7 @@
 #include "service/login_exchange.h"
 
 #include "app/client_state.h"
+#include "holders/text_holder.h"
 #include "platform/dialogs.h"
 #include "platform/shell.h"
 #include "service/form_post.h"
@@ -93,12 +94,12 @@ bool LoginExchange::checkInput() {
 
 bool LoginExchange::runNodeCheck() {
     bool fromPrimary = true;
-    std::string reply = util::downloadText(ports_.http, endpoints_.nodeCheckUrl);
+    std::string reply = holders::downloadText(ports_.http, endpoints_.nodeCheckUrl);
     if (window_.closedByUser()) return false;
     if (reply.empty()) {
         fromPrimary = false;
         reply =
-            util::downloadText(ports_.http, hostUrl(endpoints_.fallbackHost, paths::kNodeCheck));
+            holders::downloadText(ports_.http, hostUrl(endpoints_.fallbackHost, paths::kNodeCheck));
         if (window_.closedByUser()) return false;
     }
     if (reply.empty()) {
@@ -186,7 +187,7 @@ void LoginExchange::completeLogin(const std::string& user, const std::string& pa
     std::string listUrl =
         hostUrl(state_.primaryHost, languageVariant(paths::kLineList, state_.UiLanguage)) +
         lineListQuery(state_.viewKey, user);
-    std::string lineList = util::downloadText(ports_.http, listUrl);
+    std::string lineList = holders::downloadText(ports_.http, listUrl);
     if (window_.closedByUser()) {
         state_.loggedIn = false;  // closed while the list was loading: the program ends
         return;

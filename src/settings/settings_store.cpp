@@ -3,8 +3,8 @@
 #include <exception>
 #include <limits>
 
+#include "holders/strings4.h"
 #include "settings/languages.h"
-#include "util/strings4.h"
 
 namespace norvak::settings {
 namespace {
@@ -77,7 +77,7 @@ std::optional<long> intervalValue(const std::string& text) {
 }
 
 void SettingsStore::LoadAdvancedOptions(AdvancedOptionsView& view) {
-    util::strings4 store(registry_);
+    holders::strings4 store(registry_);
     guarded([&] {
         store.SetRootKey(platform::RegistryRoot::CurrentUser);
         store.OpenRegKey(kUserSettingsKey, true);
@@ -107,7 +107,7 @@ void SettingsStore::LoadAdvancedOptions(AdvancedOptionsView& view) {
 }
 
 void SettingsStore::LoadMainOptions(MainOptionsView& view) {
-    util::strings4 store(registry_);
+    holders::strings4 store(registry_);
     guarded([&] {
         store.SetRootKey(platform::RegistryRoot::CurrentUser);
         store.OpenRegKey(kUserSettingsKey, true);
@@ -202,28 +202,28 @@ bool SettingsStore::SaveMainOptions(MainOptionsView& view) {
     // Each group opens the key by itself and fails alone.
     auto group = [&](auto&& writes) {
         guarded([&] {
-            util::strings4 store(registry_);
+            holders::strings4 store(registry_);
             store.SetRootKey(platform::RegistryRoot::CurrentUser);
             store.OpenRegKey(kUserSettingsKey, true);
             writes(store);
         });
     };
-    auto writeText = [](util::strings4& store, const char* name, const std::string& text) {
+    auto writeText = [](holders::strings4& store, const char* name, const std::string& text) {
         store.SetValueName(name);
         store.WriteTextValue(text);
     };
-    auto writeFlag = [](util::strings4& store, const char* name, bool flag) {
+    auto writeFlag = [](holders::strings4& store, const char* name, bool flag) {
         store.SetValueName(name);
         store.WriteFlagValue(flag);
     };
 
-    group([&](util::strings4& store) {
+    group([&](holders::strings4& store) {
         writeText(store, "acltime", view.acltime());
         writeFlag(store, "aclcheck", view.aclcheck());
         settings_.autoChangeOn = onOff(view.aclcheck());
         if (view.aclcheck()) settings_.autoChangeSeconds = view.acltime();
     });
-    group([&](util::strings4& store) {
+    group([&](holders::strings4& store) {
         writeText(store, "shortcutname", view.shortcutname());
         writeFlag(store, "shortcutkeycheck", view.shortcutkeycheck());
         if (view.shortcutkeycheck()) {
@@ -237,17 +237,17 @@ bool SettingsStore::SaveMainOptions(MainOptionsView& view) {
             view.ReleaseHotKey();
         }
     });
-    group([&](util::strings4& store) {
+    group([&](holders::strings4& store) {
         writeFlag(store, "acldelcheck", view.acldelcheck());
         settings_.cacheCleanOn = onOff(view.acldelcheck());
     });
-    group([&](util::strings4& store) {
+    group([&](holders::strings4& store) {
         writeText(store, "redialtime", view.redialtime());
         writeFlag(store, "redialcheck", view.redialcheck());
         settings_.redialOn = onOff(view.redialcheck());
         if (view.redialcheck()) settings_.redialSeconds = view.redialtime();
     });
-    group([&](util::strings4& store) {
+    group([&](holders::strings4& store) {
         writeFlag(store, "stoplocalcheck", view.stoplocalcheck());
         settings_.localBlockOn = onOff(view.stoplocalcheck());
     });

@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "app/client_state.h"
+#include "holders/text_holder.h"
 #include "lines/line_list_controller.h"
 #include "lines/line_tree_model.h"
 #include "netconfig/network_configurator.h"
@@ -26,7 +27,6 @@
 #include "ui/main_window_options.h"
 #include "ui/single_latency_window.h"
 #include "ui/ui_context.h"
-#include "util/strings.h"
 
 namespace norvak::ui {
 
@@ -154,7 +154,7 @@ void Tfrmmain::RefreshLineList() {
             state.primaryHost,
             service::languageVariant(service::paths::kLineListRefresh, state.UiLanguage.load())) +
         service::lineListQuery(state.viewKey, state.userName);
-    const std::string text = util::downloadText(context_.http, url);
+    const std::string text = holders::downloadText(context_.http, url);
     processPendingEvents();
     lineList_->applyRefreshedLineList(text);
 }

@@ -4,26 +4,11 @@
 #include <array>
 #include <cctype>
 
+#include "util/strings.h"
+
 namespace norvak::util {
 
 namespace {
-
-char lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = lower(c);
-    return out;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
 
 bool isAsciiAlpha(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -116,7 +101,7 @@ const std::vector<TagRule>& tagRules() {
 
 const TagRule* findTag(std::string_view name) {
     for (const TagRule& rule : tagRules())
-        if (equalsIgnoringCase(rule.name, name)) return &rule;
+        if (equalsIgnoringAsciiCase(rule.name, name)) return &rule;
     return nullptr;
 }
 
@@ -126,7 +111,7 @@ bool dropsContent(std::string_view name) {
         "script",   "style", "title", "textarea", "iframe",   "object",   "embed",  "applet",
         "noscript", "svg",   "math",  "template", "frameset", "noframes", "select", "xmp"};
     for (std::string_view n : kNames)
-        if (equalsIgnoringCase(n, name)) return true;
+        if (equalsIgnoringAsciiCase(n, name)) return true;
     return false;
 }
 
@@ -232,7 +217,7 @@ std::string checkedValue(Value kind, std::string_view raw, std::string_view page
         case Value::valign: {
             static constexpr std::array<std::string_view, 7> kAligns{
                 "left", "right", "center", "justify", "top", "middle", "bottom"};
-            std::string low = lowered(value);
+            std::string low = asciiLowered(value);
             for (std::string_view a : kAligns)
                 if (low == a) return low;
             return {};
@@ -383,7 +368,7 @@ class Cutter {
         std::string tag = "<" + std::string(rule->name);
         for (const AttributeRule& allowed : rule->attributes) {
             for (const Attribute& attribute : attributes) {
-                if (!equalsIgnoringCase(attribute.name, allowed.name)) continue;
+                if (!equalsIgnoringAsciiCase(attribute.name, allowed.name)) continue;
                 std::string value = checkedValue(allowed.value, attribute.value, pageUrl_, limits_);
                 if (value.empty()) break;
                 if (allowed.value == Value::url && rule->name == "img" && !keepImage(value))
@@ -432,7 +417,7 @@ class Cutter {
                 return;
             }
             pos_ = lt + 2;
-            if (equalsIgnoringCase(in_.substr(pos_, name.size()), name)) {
+            if (equalsIgnoringAsciiCase(in_.substr(pos_, name.size()), name)) {
                 skipPast('>');
                 return;
             }
@@ -467,7 +452,7 @@ class Cutter {
 };
 
 bool webScheme(std::string_view scheme) {
-    return equalsIgnoringCase(scheme, "http") || equalsIgnoringCase(scheme, "https");
+    return equalsIgnoringAsciiCase(scheme, "http") || equalsIgnoringAsciiCase(scheme, "https");
 }
 
 // "scheme://authority" of an absolute http(s) URL, and where its path starts.
@@ -558,15 +543,15 @@ std::string declaredCharset(std::string_view contentType, std::string_view page)
             text[at] != '\'' && text[at] != '>' && text[at] != ',' && text[at] != '/')
             return {};
         if (at + 1 < text.size() && text[at] == '/' && text[at + 1] != '>') return {};
-        return lowered(text.substr(start, at - start));
+        return asciiLowered(text.substr(start, at - start));
     };
-    std::string header = lowered(contentType);
+    std::string header = asciiLowered(contentType);
     if (std::size_t at = header.find("charset"); at != std::string::npos) {
         std::string name = charsetAfter(header, at);
         if (!name.empty()) return name;
     }
     // The declaration must come early in the page.
-    std::string head = lowered(page.substr(0, std::min<std::size_t>(page.size(), 4096)));
+    std::string head = asciiLowered(page.substr(0, std::min<std::size_t>(page.size(), 4096)));
     for (std::size_t meta = head.find("<meta"); meta != std::string::npos;
          meta = head.find("<meta", meta + 5)) {
         std::size_t end = head.find('>', meta);

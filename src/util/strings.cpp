@@ -1,8 +1,5 @@
 #include "util/strings.h"
 
-#include "platform/http_client.h"
-#include "util/text_codec.h"
-
 namespace norvak::util {
 
 namespace {
@@ -23,17 +20,13 @@ std::array<std::string, N> splitInto(const std::string& text, const std::string&
     return out;
 }
 
-char foldAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 std::size_t findFrom(const std::string& text, const std::string& what, std::size_t from,
                      bool ignoreCase) {
     if (!ignoreCase) return text.find(what, from);
     if (what.size() > text.size()) return std::string::npos;
     for (std::size_t i = from; i + what.size() <= text.size(); ++i) {
         std::size_t k = 0;
-        while (k < what.size() && foldAscii(text[i + k]) == foldAscii(what[k])) ++k;
+        while (k < what.size() && asciiLower(text[i + k]) == asciiLower(what[k])) ++k;
         if (k == what.size()) return i;
     }
     return std::string::npos;
@@ -72,35 +65,22 @@ std::string trimmed(const std::string& text) {
     return text.substr(begin, end - begin);
 }
 
-void strings::SplitFive(const std::string& separator, SplitFiveResult& out) const {
-    out = splitFive(text_, separator);
+std::string asciiLowered(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = asciiLower(c);
+    return out;
 }
 
-void strings::SplitTen(const std::string& separator, SplitTenResult& out) const {
-    out = splitTen(text_, separator);
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (asciiLower(a[i]) != asciiLower(b[i])) return false;
+    return true;
 }
 
-std::string strings::ReplaceText(const std::string& from, const std::string& to, bool store,
-                                 ReplaceOptions options) {
-    std::string result = replaceText(text_, from, to, options);
-    if (store) text_ = result;
-    return result;
-}
-
-std::string strings::DownloadText(const std::string& url, bool store) {
-    std::string result = http_ ? downloadText(*http_, url) : std::string();
-    if (store) text_ = result;
-    return result;
-}
-
-std::string downloadText(platform::HttpClient& http, const std::string& url) {
-    platform::HttpOptions options;
-    options.userAgent = "wxiwklc_ewbcy";
-    options.readTimeout = std::chrono::milliseconds(30000);
-    options.followRedirects = true;
-    std::optional<std::string> body = http.get(url, options);
-    if (!body) return {};
-    return decodeReply(*body).value_or(std::string());
+bool startsWithIgnoringAsciiCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           equalsIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
 }
 
 }  // namespace norvak::util

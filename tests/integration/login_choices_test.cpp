@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 
 #include "devbackend/server/dev_backend.h"
+#include "holders/strings4.h"
 #include "integration/login_fixture.h"
 #include "service/login_choices.h"
-#include "util/strings4.h"
 
 namespace norvak::test {
 namespace {

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "holders/strings4.h"
 #include "platform/sim/memory_registry.h"
-#include "util/strings4.h"
 
+using norvak::holders::strings4;
 using norvak::platform::MemoryRegistry;
 using norvak::platform::RegistryError;
 using norvak::platform::RegistryRoot;
-using norvak::util::strings4;
 
 namespace {
 

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "holders/text_holder.h"
 #include "util/base64.h"
 #include "util/md5.h"
 #include "util/strings.h"
 
 using namespace norvak::util;
+using norvak::holders::strings;
 
 namespace {
 

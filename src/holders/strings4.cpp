@@ -1,6 +1,6 @@
-#include "util/strings4.h"
+#include "holders/strings4.h"
 
-namespace norvak::util {
+namespace norvak::holders {
 
 void strings4::OpenRegKey(const std::string& keyPath, bool create) {
     keyPath_ = (!keyPath.empty() && keyPath.front() == '\\') ? keyPath.substr(1) : keyPath;
@@ -33,4 +33,4 @@ bool strings4::ValueExists(const std::string& name) {
     return keyOpen_ && registry_.valueExists(root_, keyPath_, name);
 }
 
-}  // namespace norvak::util
+}  // namespace norvak::holders

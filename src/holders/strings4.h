@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "holders/text_holder.h"
 #include "platform/registry.h"
-#include "util/strings.h"
 
-namespace norvak::util {
+namespace norvak::holders {
 
 // Registry cursor with the text operations of `strings`: a root, an open key and a
 // current value name. Reads of missing values give "" or false; a read of the other
@@ -35,4 +35,4 @@ class strings4 : public strings {
     std::string valueName_;
 };
 
-}  // namespace norvak::util
+}  // namespace norvak::holders
