@@ -9,6 +9,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "platform/atomic_file.h"
+
 namespace norvak::platform {
 namespace fs = std::filesystem;
 namespace {
@@ -121,14 +123,6 @@ std::optional<std::string> readSmallFile(const fs::path& path, int& error) {
     }
     ::close(fd);
     return content;
-}
-
-bool syncDirectory(const fs::path& directory) {
-    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
 }
 
 bool sameRoute(const RouteRow& a, const RouteRow& b) {
@@ -309,31 +303,12 @@ bool NetworkJournal::write(const std::vector<JournalEntry>& entries, std::string
         syncDirectory(directory);
         return true;
     }
-    fs::path temporary = file_;
-    temporary += ".new";
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return fail(temporary);
-    const std::string text = formatJournal(entries);
-    std::size_t done = 0;
-    bool ok = true;
-    while (ok && done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0)
-            ok = false;
-        else
-            done += static_cast<std::size_t>(n);
+    // The journal must be on disk under its name before the change it announces is made.
+    const AtomicFileWrite written = writeFileAtomically(file_, formatJournal(entries));
+    if (!written.ok() || written.directoryError != 0) {
+        errno = written.ok() ? written.directoryError : written.error;
+        return fail(written.where);
     }
-    ok = ok && ::fsync(fd) == 0;
-    int saved = errno;
-    ::close(fd);
-    if (!ok || ::rename(temporary.c_str(), file_.c_str()) != 0) {
-        if (ok) saved = errno;
-        ::unlink(temporary.c_str());
-        errno = saved;
-        return fail(file_);
-    }
-    if (!syncDirectory(directory)) return fail(directory);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "util/strings.h"
+#include "util/utf8.h"
 
 namespace norvak::platform {
 
@@ -19,7 +20,9 @@ constexpr std::size_t kWrapColumn = 78;  // where a long hex(1) line continues
 
 // ---- Text helpers ----
 
+using util::appendUtf8;
 using util::equalsIgnoringAsciiCase;
+using util::firstInvalidUtf8;
 using util::startsWithIgnoringAsciiCase;
 
 bool isControl(char c) {
@@ -46,62 +49,6 @@ int hexDigit(char c) {
     return -1;
 }
 
-// Offset of the first byte that breaks UTF-8 (overlong forms, surrogates and code points
-// above U+10FFFF included), or npos.
-std::size_t firstInvalidUtf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        std::uint32_t code = 0;
-        if (b < 0x80) {
-            ++i;
-            continue;
-        } else if ((b & 0xE0) == 0xC0) {
-            length = 2;
-            code = b & 0x1F;
-        } else if ((b & 0xF0) == 0xE0) {
-            length = 3;
-            code = b & 0x0F;
-        } else if ((b & 0xF8) == 0xF0) {
-            length = 4;
-            code = b & 0x07;
-        } else {
-            return i;
-        }
-        if (i + length > text.size()) return i;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto c = static_cast<unsigned char>(text[i + k]);
-            if ((c & 0xC0) != 0x80) return i;
-            code = (code << 6) | (c & 0x3F);
-        }
-        static constexpr std::uint32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < kMinimum[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-            return i;
-        }
-        i += length;
-    }
-    return std::string_view::npos;
-}
-
-void appendUtf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
 // UTF-16 code units to UTF-8; nullopt on an unpaired surrogate.
 std::optional<std::string> utf16ToUtf8(const std::vector<std::uint16_t>& units) {
     std::string out;
@@ -125,19 +72,13 @@ std::vector<std::uint16_t> utf8ToUtf16(std::string_view text) {
     std::vector<std::uint16_t> units;
     std::size_t i = 0;
     while (i < text.size()) {
-        const std::size_t bad = firstInvalidUtf8(text.substr(i, 4));
-        const auto b = static_cast<unsigned char>(text[i]);
-        std::size_t length = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 4;
-        if (bad == 0 || (bad != std::string_view::npos && bad < length)) {
+        const auto decoded = util::decodeUtf8At(text, i);
+        if (!decoded) {
             units.push_back(0xFFFD);
             ++i;
             continue;
         }
-        std::uint32_t code = length == 1   ? b
-                             : length == 2 ? (b & 0x1F)
-                             : length == 3 ? (b & 0x0F)
-                                           : (b & 0x07);
-        for (std::size_t k = 1; k < length; ++k) code = (code << 6) | (text[i + k] & 0x3F);
+        std::uint32_t code = decoded->value;
         if (code >= 0x10000) {
             code -= 0x10000;
             units.push_back(static_cast<std::uint16_t>(0xD800 + (code >> 10)));
@@ -145,7 +86,7 @@ std::vector<std::uint16_t> utf8ToUtf16(std::string_view text) {
         } else {
             units.push_back(static_cast<std::uint16_t>(code));
         }
-        i += length;
+        i += decoded->length;
     }
     return units;
 }

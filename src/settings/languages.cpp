@@ -8,73 +8,17 @@
 #include <optional>
 #include <unordered_map>
 
+#include "util/utf8.h"
+
 namespace norvak::settings {
 namespace {
-
-struct CodePoint {
-    char32_t value;
-    std::size_t length;  // bytes taken in the UTF-8 text
-};
-
-bool isContinuation(unsigned char byte) {
-    return (byte & 0xC0) == 0x80;
-}
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-std::optional<CodePoint> decodeAt(std::string_view text, std::size_t pos) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[pos + i]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80) return CodePoint{lead, 1};
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return std::nullopt;
-    }
-    if (pos + length > text.size()) return std::nullopt;
-    if (byte(1) < low || byte(1) > high) return std::nullopt;
-    char32_t value = lead & (0xFF >> (length + 1));
-    for (std::size_t i = 1; i < length; ++i) {
-        if (!isContinuation(byte(i))) return std::nullopt;
-        value = (value << 6) | (byte(i) & 0x3F);
-    }
-    return CodePoint{value, length};
-}
 
 // The single code point that `text` consists of, if it is exactly one.
 std::optional<char32_t> singleCodePoint(std::string_view text) {
     if (text.empty()) return std::nullopt;
-    const auto decoded = decodeAt(text, 0);
+    const auto decoded = util::decodeUtf8At(text, 0);
     if (!decoded || decoded->length != text.size()) return std::nullopt;
     return decoded->value;
-}
-
-void appendUtf8(std::string& out, char32_t value) {
-    if (value < 0x80) {
-        out += static_cast<char>(value);
-    } else if (value < 0x800) {
-        out += static_cast<char>(0xC0 | (value >> 6));
-        out += static_cast<char>(0x80 | (value & 0x3F));
-    } else if (value < 0x10000) {
-        out += static_cast<char>(0xE0 | (value >> 12));
-        out += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (value & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (value >> 18));
-        out += static_cast<char>(0x80 | ((value >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (value & 0x3F));
-    }
 }
 
 struct FileCloser {
@@ -147,7 +91,7 @@ std::string TraditionalTable::convert(const std::string& text) const {
     out.reserve(text.size() + text.size() / 2);
     std::size_t pos = 0;
     while (pos < text.size()) {
-        const auto decoded = decodeAt(text, pos);
+        const auto decoded = util::decodeUtf8At(text, pos);
         if (!decoded) {
             out += text[pos++];  // not UTF-8: the byte passes through
             continue;
@@ -156,7 +100,7 @@ std::string TraditionalTable::convert(const std::string& text) const {
         if (found == map_.end()) {
             out.append(text, pos, decoded->length);
         } else {
-            appendUtf8(out, found->second);
+            util::appendUtf8(out, found->second);
         }
         pos += decoded->length;
     }

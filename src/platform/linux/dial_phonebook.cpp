@@ -8,6 +8,8 @@
 #include <map>
 #include <sstream>
 
+#include "platform/atomic_file.h"
+
 namespace norvak::platform {
 
 namespace fs = std::filesystem;
@@ -15,17 +17,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::uint32_t kAccessDenied = 5;  // the store could not be written
-
-bool writeAll(int fd, const std::string& content) {
-    std::size_t done = 0;
-    while (done < content.size()) {
-        ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 using Fields = std::map<std::string, std::string>;
 
@@ -99,23 +90,7 @@ bool makePrivateFolder(const fs::path& folder) {
 }
 
 bool writePrivateFile(const fs::path& path, const std::string& content) {
-    fs::path temporary = path;
-    temporary += ".new";
-    ::unlink(temporary.c_str());
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return false;
-    bool written = ::fchmod(fd, 0600) == 0 && writeAll(fd, content) && ::fsync(fd) == 0;
-    written = (::close(fd) == 0) && written;
-    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    int dir = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
+    return writeFileAtomically(path, content).ok();  // mode 0600
 }
 
 bool DialPhonebook::validName(const std::string& name) {

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "platform/atomic_file.h"
+
 extern char** environ;
 
 namespace norvak::platform {
@@ -133,18 +135,10 @@ bool isMountPoint(const fs::path& path) {
 // Writes through a temporary file renamed over the target; a mounted file cannot be
 // replaced that way and is rewritten in place.
 bool replaceFile(const fs::path& target, const std::string& content, std::string& error) {
-    fs::path temporary = target;
-    temporary += ".norvak-new";
-    int fd = isMountPoint(target)
-                 ? -1
-                 : ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-        bool written = writeAll(fd, content);
-        ::close(fd);
-        if (written && ::rename(temporary.c_str(), target.c_str()) == 0) return true;
-        ::unlink(temporary.c_str());
-    }
-    fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    AtomicFileOptions readable;
+    readable.mode = 0644;
+    if (!isMountPoint(target) && writeFileAtomically(target, content, readable).ok()) return true;
+    int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0) {
         error = target.string() + ": " + std::strerror(errno);
         return false;
@@ -163,21 +157,9 @@ bool writeStateFile(const fs::path& path, const std::string& content, std::strin
         error = path.parent_path().string() + ": " + ec.message();
         return false;
     }
-    fs::path temporary = path;
-    temporary += ".new";
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        error = temporary.string() + ": " + std::strerror(errno);
-        return false;
-    }
-    bool written = writeAll(fd, content);
-    ::close(fd);
-    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = path.string() + ": " + std::strerror(errno);
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    const AtomicFileWrite written = writeFileAtomically(path, content);
+    if (!written.ok()) error = written.where.string() + ": " + std::strerror(written.error);
+    return written.ok();
 }
 
 // Runs a program with these arguments (no shell) and gives its exit status and standard

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/atomic_file.h"
+
 namespace norvak::platform {
 
 namespace fs = std::filesystem;
@@ -51,17 +53,6 @@ std::string envValue(const char* name) {
     return value ? value : "";
 }
 
-bool writeAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 fs::path FileKeySecretBox::keyFileFromEnvironment() {
@@ -101,15 +92,9 @@ std::optional<std::string> FileKeySecretBox::readOrCreateKey() {
         return std::nullopt;
     // Written completely under a temporary name, then linked into place: a reader never
     // sees half a key, and of two processes creating it at once the first one wins.
-    fs::path temp = keyFile_;
-    temp += ".tmp" + std::to_string(::getpid());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return std::nullopt;
-    bool written = writeAll(fd, key) && ::fsync(fd) == 0;
-    ::close(fd);
-    bool linked = written && ::link(temp.c_str(), keyFile_.c_str()) == 0;
-    ::unlink(temp.c_str());
-    if (!linked) return readKey();
+    AtomicFileOptions firstWins;
+    firstWins.replaceExisting = false;
+    if (!writeFileAtomically(keyFile_, key, firstWins).ok()) return readKey();
     return key;
 }
 

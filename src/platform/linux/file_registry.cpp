@@ -11,6 +11,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/atomic_file.h"
+
 namespace norvak::platform {
 
 namespace {
@@ -65,27 +67,9 @@ bool readAll(int fd, std::string& content) {
     }
 }
 
-bool writeAll(int fd, const std::string& content) {
-    std::size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 fs::path directoryOf(const fs::path& file) {
     fs::path dir = file.parent_path();
     return dir.empty() ? fs::path(".") : dir;
-}
-
-// Makes a rename inside the directory durable; a failure here cannot be undone, so it is
-// not reported.
-void syncDirectory(const fs::path& dir) {
-    Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() >= 0) ::fsync(fd.get());
 }
 
 // Renames without replacing an existing target; false with errno set otherwise.
@@ -288,7 +272,7 @@ std::string FileRegistry::keepDamagedAside(Store& store, const RegParseError& er
         const std::string aside =
             file + ".damaged" + (attempt == 0 ? "" : "." + std::to_string(attempt));
         if (renameNoReplace(store.file, aside)) {
-            syncDirectory(directoryOf(store.file));
+            syncDirectory(directoryOf(store.file));  // cannot be undone: not reported
             store.content.reset();
             report("registry file " + file + " was damaged and kept as " + aside + " (" +
                    error.describe() + ")");
@@ -320,25 +304,18 @@ void FileRegistry::save(Store& store, const RegDocument& changed) {
     fs::create_directories(dir, ec);
     if (ec) throw RegistryError(where + " cannot be written: " + ec.message());
 
-    std::string temporary = store.file.string() + ".tmp-XXXXXX";
-    Fd fd(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (fd.get() < 0) throw RegistryError(where + " cannot be written: " + errnoText(errno));
-    auto fail = [&](const std::string& why) {
-        ::unlink(temporary.c_str());
-        throw RegistryError(where + " cannot be written: " + why);
-    };
-
-    struct stat old {};
-    mode_t mode = store.root == RegistryRoot::CurrentUser ? 0600 : 0644;
-    if (::stat(store.file.c_str(), &old) == 0) mode = old.st_mode & 07777;
+    // A new user file holds the protected password: only its owner reads it. A replaced
+    // file keeps its mode.
+    AtomicFileOptions options;
+    options.mode = store.root == RegistryRoot::CurrentUser ? 0600 : 0644;
+    options.keepExistingMode = true;
+    options.beforeReplace = beforeReplace_;
     std::string content = writeRegFile(changed);
-    if (::fchmod(fd.get(), mode) != 0 || !writeAll(fd.get(), content) || ::fsync(fd.get()) != 0 ||
-        ::close(fd.release()) != 0) {
-        fail(errnoText(errno));
-    }
-    if (beforeReplace_ && !beforeReplace_(temporary)) fail("interrupted before the rename");
-    if (::rename(temporary.c_str(), store.file.c_str()) != 0) fail(errnoText(errno));
-    syncDirectory(dir);
+    const AtomicFileWrite written = writeFileAtomically(store.file, content, options);
+    if (written.interrupted)
+        throw RegistryError(where + " cannot be written: interrupted before the rename");
+    if (!written.ok())
+        throw RegistryError(where + " cannot be written: " + errnoText(written.error));
     store.content = std::move(content);
 }
 
