@@ -11,13 +11,13 @@
 #include <QTimer>
 #include <random>
 
-#include "app/client_state.h"
 #include "devbackend/scramble/scrambler.h"
 #include "lines/batch_latency_probe.h"
 #include "lines/line_list_controller.h"
 #include "lines/line_tree_model.h"
 #include "platform/linux/pinger_linux.h"
 #include "platform/sim/memory_registry.h"
+#include "service/client_state.h"
 #include "settings/settings_store.h"
 
 namespace {
@@ -80,7 +80,7 @@ void BM_FillAreaFromDocument(benchmark::State& state) {
     for (int i = 0; i < lines; ++i) {
         document += "Line-" + std::to_string(i) + "=" + address + ",98%,1,1|0,\n";
     }
-    app::ClientState client;
+    service::ClientState client;
     client.lineList.load(document);
     platform::MemoryRegistry registry;
     settings::ClientSettings settings;

@@ -12,7 +12,6 @@
 #include <QTreeView>
 #include <random>
 
-#include "app/client_state.h"
 #include "devbackend/scramble/scrambler.h"
 #include "lines/line_list_controller.h"
 #include "lines/line_tree_model.h"
@@ -29,6 +28,7 @@
 #include "platform/sim/sim_host_resolver.h"
 #include "platform/sim/sim_pinger.h"
 #include "platform/sim/sim_services.h"
+#include "service/client_state.h"
 #include "ui/area_bar.h"
 #include "ui/main_window.h"
 #include "ui/ui_context.h"
@@ -57,7 +57,7 @@ struct Window {
     platform::RecordingDialogs dialogs;
     platform::RecordingShell shell;
     platform::Platform ports;
-    app::ClientState state;
+    service::ClientState state;
     std::unique_ptr<ui::UiContext> context;
     std::unique_ptr<ui::Tfrmmain> window;
 

@@ -1,5 +1,4 @@
 // The connect procedure: options, line, routes, credentials, entry and dial.
-#include "app/client_state.h"
 #include "connection/backend_posts.h"
 #include "connection/connection_controller.h"
 #include "connection/connection_texts.h"
@@ -9,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/host_resolver.h"
+#include "service/client_state.h"
 #include "service/endpoints.h"
 #include "settings/settings_store.h"
 #include "util/strings.h"
@@ -57,7 +57,7 @@ void ConnectionController::connectFailed() {
 }
 
 void ConnectionController::connectProcedure(bool cleanCache, bool armAutoChange) {
-    app::ClientState& client = records_.client;
+    service::ClientState& client = records_.client;
     settings::ClientSettings& options = records_.settings;
 
     if (!records_.store.CheckMainOptions(records_.options)) return;
@@ -161,7 +161,7 @@ bool ConnectionController::dialStackReady(TunnelMode mode) {
 
 // The ipcheck exchange; false when the procedure ends here.
 bool ConnectionController::decideAccount(const std::string& serverAddress, DialAccount& account) {
-    app::ClientState& client = records_.client;
+    service::ClientState& client = records_.client;
     const std::string checkCode = checkCodeFor(client.connectKeyA, client.connectKeyB);
     // The request waits with the window responsive; a disconnect during the wait ends
     // this connect (the disconnect has given the controls back).

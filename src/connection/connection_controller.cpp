@@ -1,10 +1,10 @@
 #include "connection/connection_controller.h"
 
-#include "app/client_state.h"
 #include "connection/connection_texts.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/host_resolver.h"
+#include "service/client_state.h"
 
 namespace norvak::connection {
 

@@ -14,7 +14,7 @@
 #include "connection/l2tp_setup.h"
 #include "settings/languages.h"
 
-namespace norvak::app {
+namespace norvak::service {
 struct ClientState;
 }
 namespace norvak::netconfig {
@@ -54,7 +54,7 @@ struct ConnectionPorts {
 
 // The records of the other subsystems that the connection steps read and change.
 struct ConnectionRecords {
-    app::ClientState& client;
+    service::ClientState& client;
     settings::ClientSettings& settings;
     settings::SettingsStore& store;
     settings::MainOptionsView& options;

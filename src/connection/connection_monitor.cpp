@@ -1,11 +1,11 @@
 // The monitoring timers: dial outcome, connected state, traffic, drops and redial.
-#include "app/client_state.h"
 #include "connection/connection_controller.h"
 #include "connection/connection_texts.h"
 #include "netconfig/netconfig_texts.h"
 #include "netconfig/network_configurator.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "service/client_state.h"
 #include "settings/settings_store.h"
 
 namespace norvak::connection {
@@ -120,7 +120,7 @@ void ConnectionController::TriggerAutoChangeNow() {
 }
 
 void ConnectionController::Timer2Timer() {
-    const app::ClientState& client = records_.client;
+    const service::ClientState& client = records_.client;
     const std::string accountInfo = language() == settings::kLanguageTraditional
                                         ? settings::ToTraditional(client.accountInfo)
                                         : client.accountInfo;

@@ -1,10 +1,10 @@
 // The disconnect procedure, the stop report and the hang-up.
-#include "app/client_state.h"
 #include "connection/backend_posts.h"
 #include "connection/connection_controller.h"
 #include "connection/connection_texts.h"
 #include "netconfig/network_configurator.h"
 #include "platform/clock.h"
+#include "service/client_state.h"
 #include "service/endpoints.h"
 
 namespace norvak::connection {
@@ -47,7 +47,7 @@ void ConnectionController::disconnectProcedure(bool stopAutoChange) {
 void ConnectionController::sendStopReport() {
     rasConnection_.CurrentStatusEx(state_.connectionHandle);
     if (rasConnection_.ConnectState() != platform::dial::kConnected) return;
-    const app::ClientState& client = records_.client;
+    const service::ClientState& client = records_.client;
     ReportFacts facts = currentReportFacts();
     if (service::tryPostForm(ports_.http, client.primaryHost, service::paths::kStopCheck,
                              stopReportFields(facts), service::kShortPostTimeout))

@@ -1,12 +1,12 @@
 #include "connection/line_change.h"
 
-#include "app/client_state.h"
 #include "connection/connection_controller.h"
 #include "connection/connection_texts.h"
 #include "connection/connection_view.h"
 #include "connection/event_pump.h"
 #include "platform/browser_data.h"
 #include "platform/dialogs.h"
+#include "service/client_state.h"
 #include "settings/settings_store.h"
 
 namespace norvak::connection {
@@ -33,7 +33,7 @@ class Busy {
 }  // namespace
 
 LineChange::LineChange(ConnectionController& controller, ConnectionView& view,
-                       LineChangeView& lines, app::ClientState& client,
+                       LineChangeView& lines, service::ClientState& client,
                        settings::ClientSettings& settings, platform::BrowserData& browserData,
                        platform::Dialogs& dialogs, EventPump& events)
     : controller_(controller),

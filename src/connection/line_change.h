@@ -4,7 +4,7 @@
 
 #include "settings/languages.h"
 
-namespace norvak::app {
+namespace norvak::service {
 struct ClientState;
 }
 namespace norvak::settings {
@@ -41,7 +41,7 @@ class LineChangeView {
 class LineChange {
   public:
     LineChange(ConnectionController& controller, ConnectionView& view, LineChangeView& lines,
-               app::ClientState& client, settings::ClientSettings& settings,
+               service::ClientState& client, settings::ClientSettings& settings,
                platform::BrowserData& browserData, platform::Dialogs& dialogs, EventPump& events);
 
     void autochangelineTimer();
@@ -63,7 +63,7 @@ class LineChange {
     ConnectionController& controller_;
     ConnectionView& view_;
     LineChangeView& lines_;
-    app::ClientState& client_;
+    service::ClientState& client_;
     settings::ClientSettings& settings_;
     platform::BrowserData& browserData_;
     platform::Dialogs& dialogs_;

@@ -1,16 +1,16 @@
 // The status reports of a connection with backend-issued credentials.
-#include "app/client_state.h"
 #include "connection/backend_posts.h"
 #include "connection/connection_controller.h"
 #include "connection/connection_texts.h"
 #include "platform/clock.h"
+#include "service/client_state.h"
 #include "service/endpoints.h"
 
 namespace norvak::connection {
 
 ReportFacts ConnectionController::currentReportFacts() {
     platform::DialUp& dialUp = ports_.dialUp;
-    const app::ClientState& client = records_.client;
+    const service::ClientState& client = records_.client;
     platform::ByteCounts bytes =
         dialUp.byteCounts(state_.connectionHandle).value_or(platform::ByteCounts{});
     ReportFacts facts;
@@ -32,7 +32,7 @@ ConnectionController::ReportResult ConnectionController::SendStatusReport() {
     rasConnection_.CurrentStatusEx(state_.connectionHandle);
     if (!rasConnection_.isConnected()) return ReportResult::notConnected;
 
-    const app::ClientState& client = records_.client;
+    const service::ClientState& client = records_.client;
     ReportFacts facts = currentReportFacts();
 
     std::optional<std::string> reply =

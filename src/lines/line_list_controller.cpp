@@ -22,7 +22,7 @@ std::optional<int> savedIndex(const std::string& text) {
     return static_cast<int>(*value);
 }
 
-LineListController::LineListController(app::ClientState& state, settings::SettingsStore& store,
+LineListController::LineListController(service::ClientState& state, settings::SettingsStore& store,
                                        LineTreeModel& vt1, LineListView& view,
                                        std::function<bool()> speedTestRunning)
     : state_(state),

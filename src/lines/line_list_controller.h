@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/client_state.h"
 #include "lines/line_list_view.h"
 #include "lines/line_tree_model.h"
+#include "service/client_state.h"
 #include "settings/languages.h"
 #include "settings/settings_store.h"
 
@@ -19,8 +19,9 @@ namespace norvak::lines {
 // refused while the batch latency test runs.
 class LineListController {
   public:
-    LineListController(app::ClientState& state, settings::SettingsStore& store, LineTreeModel& vt1,
-                       LineListView& view, std::function<bool()> speedTestRunning);
+    LineListController(service::ClientState& state, settings::SettingsStore& store,
+                       LineTreeModel& vt1, LineListView& view,
+                       std::function<bool()> speedTestRunning);
 
     // Area selector, line selector and area bar from the document, with the saved
     // selection. False when the saved selection cannot be read or is not a number: the
@@ -81,7 +82,7 @@ class LineListController {
     const service::LineArea* selectedArea() const;
     std::string wording(const settings::Wording& text) const;
 
-    app::ClientState& state_;
+    service::ClientState& state_;
     settings::SettingsStore& store_;
     LineTreeModel& vt1_;
     LineListView& view_;

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <string>
 
-#include "app/client_state.h"
 #include "platform/pinger.h"
+#include "service/client_state.h"
 
 namespace norvak::lines {
 
@@ -42,8 +42,8 @@ class SingleLatencyProbe {
     static constexpr std::size_t kPayloadSize = 32;
     static constexpr std::chrono::milliseconds kReceiveTimeout{1000};
 
-    SingleLatencyProbe(app::ClientState& state, platform::Pinger& pinger, SingleLatencyHost& host,
-                       SingleLatencyView& view)
+    SingleLatencyProbe(service::ClientState& state, platform::Pinger& pinger,
+                       SingleLatencyHost& host, SingleLatencyView& view)
         : state_(state), pinger_(pinger), host_(host), view_(view) {}
 
     // cesuClick (also the line menu's N17 and the window's retry button).
@@ -54,7 +54,7 @@ class SingleLatencyProbe {
     bool running() const { return running_; }
 
   private:
-    app::ClientState& state_;
+    service::ClientState& state_;
     platform::Pinger& pinger_;
     SingleLatencyHost& host_;
     SingleLatencyView& view_;

@@ -3,9 +3,9 @@
 #include <array>
 #include <string_view>
 
-#include "app/client_state.h"
 #include "platform/http_client.h"
 #include "service/account_texts.h"
+#include "service/client_state.h"
 #include "util/strings.h"
 #include "util/text_codec.h"
 
@@ -135,7 +135,7 @@ FormFields accountRequestFields(AccountOperation operation, const TypedFields& t
     return fields;
 }
 
-std::string accountRequestUrl(AccountOperation operation, const app::ClientState& state,
+std::string accountRequestUrl(AccountOperation operation, const service::ClientState& state,
                               const EndpointSettings& endpoints) {
     switch (operation) {
         case AccountOperation::Register:

@@ -12,7 +12,7 @@
 namespace norvak::platform {
 class HttpClient;
 }
-namespace norvak::app {
+namespace norvak::service {
 struct ClientState;
 }
 
@@ -50,7 +50,7 @@ FormFields accountRequestFields(AccountOperation operation, const TypedFields& t
                                 const MachineFactValues& facts);
 
 // The URL built by the login when there was one, else the account host's.
-std::string accountRequestUrl(AccountOperation operation, const app::ClientState& state,
+std::string accountRequestUrl(AccountOperation operation, const service::ClientState& state,
                               const EndpointSettings& endpoints);
 
 // What a reply means: its message and whether the window closes. nullopt (no answer) and
@@ -76,7 +76,7 @@ struct AccountOutcome {
 };
 struct AccountRequestContext {
     platform::HttpClient& http;
-    const app::ClientState& state;
+    const service::ClientState& state;
     const EndpointSettings& endpoints;
     bool connected = false;
     // Read only for a registration that passed its checks.

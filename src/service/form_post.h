@@ -10,7 +10,7 @@
 namespace norvak::platform {
 class HttpClient;
 }
-namespace norvak::app {
+namespace norvak::service {
 struct ClientState;
 }
 
@@ -44,7 +44,7 @@ std::string postForm(platform::HttpClient& http, const std::string& host, std::s
 
 // postForm to primaryHost; when that gets no answer, the same to alternateHost, and an
 // answer from there makes alternateHost the primaryHost for the rest of the run.
-std::string postFormWithFallback(platform::HttpClient& http, app::ClientState& state,
+std::string postFormWithFallback(platform::HttpClient& http, service::ClientState& state,
                                  std::string_view path, const FormFields& fields,
                                  std::chrono::milliseconds timeout);
 

@@ -1,9 +1,9 @@
 #include "service/login_exchange.h"
 
-#include "app/client_state.h"
 #include "holders/text_holder.h"
 #include "platform/dialogs.h"
 #include "platform/shell.h"
+#include "service/client_state.h"
 #include "service/form_post.h"
 #include "service/login_choices.h"
 #include "service/login_texts.h"
@@ -67,7 +67,7 @@ void LoginExchange::attempt() {
     if (!checkInput()) return;
     const std::string user = util::trimmed(window_.typedUser());
     const std::string password = util::trimmed(window_.typedPassword());
-    app::deriveLoginHashes(state_, window_.typedUser(), window_.typedPassword());
+    service::deriveLoginHashes(state_, window_.typedUser(), window_.typedPassword());
 
     window_.showStatus(pick(texts::kConnecting));
     window_.processPendingEvents();
@@ -203,7 +203,7 @@ void LoginExchange::completeLogin(const std::string& user, const std::string& pa
     window_.destroyNoticeWindow();
 }
 
-bool versionNoticeTick(app::ClientState& state, platform::Dialogs& dialogs) {
+bool versionNoticeTick(service::ClientState& state, platform::Dialogs& dialogs) {
     if (state.updateNoticeCount > 1) return false;
     if (state.updateVersion == "2.1") {
         dialogs.balloon(settings::PickWording(state.UiLanguage, login_texts::kUpdateNoticeTitle),

@@ -5,7 +5,7 @@
 #include "service/endpoints.h"
 #include "settings/languages.h"
 
-namespace norvak::app {
+namespace norvak::service {
 struct ClientState;
 }
 namespace norvak::platform {
@@ -50,7 +50,7 @@ struct LoginPorts {
 // login window can be closed (closedByUser): the attempt then ends quietly.
 class LoginExchange {
   public:
-    LoginExchange(app::ClientState& state, LoginPorts ports, EndpointSettings endpoints,
+    LoginExchange(service::ClientState& state, LoginPorts ports, EndpointSettings endpoints,
                   LoginWindowView& window, LoginMainView& mainWindow)
         : state_(state),
           ports_(ports),
@@ -73,7 +73,7 @@ class LoginExchange {
     void showMessage(const std::string& text);
     std::string pick(const settings::Wording& wording) const;
 
-    app::ClientState& state_;
+    service::ClientState& state_;
     bool running_ = false;  // an attempt is under way (window messages are processed in it)
     LoginPorts ports_;
     EndpointSettings endpoints_;
@@ -83,6 +83,6 @@ class LoginExchange {
 
 // One tick of the main window's version notice timer vercheck: shows the update balloon
 // while fewer than two were shown. False when the timer is to stop.
-bool versionNoticeTick(app::ClientState& state, platform::Dialogs& dialogs);
+bool versionNoticeTick(service::ClientState& state, platform::Dialogs& dialogs);
 
 }  // namespace norvak::service

@@ -10,11 +10,11 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "app/client_state.h"
 #include "netconfig/listings.h"
 #include "platform/dialogs.h"
 #include "platform/platform.h"
 #include "service/account_texts.h"
+#include "service/client_state.h"
 #include "ui/ui_context.h"
 
 namespace norvak::ui {

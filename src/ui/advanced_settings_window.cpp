@@ -10,11 +10,11 @@
 #include <algorithm>
 #include <exception>
 
-#include "app/client_state.h"
 #include "netconfig/dns_configurator.h"
 #include "netconfig/dns_list.h"
 #include "platform/dialogs.h"
 #include "platform/registry.h"
+#include "service/client_state.h"
 #include "settings/languages.h"
 #include "ui/ui_context.h"
 #include "ui/widget_placement.h"

@@ -1,6 +1,6 @@
 #include "ui/language_change.h"
 
-#include "app/client_state.h"
+#include "service/client_state.h"
 #include "settings/captions.h"
 #include "settings/languages.h"
 #include "ui/caption_applier.h"

@@ -12,10 +12,10 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "app/client_state.h"
 #include "platform/dialogs.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
+#include "service/client_state.h"
 #include "service/login_choices.h"
 #include "service/login_exchange.h"
 #include "service/login_texts.h"

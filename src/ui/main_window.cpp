@@ -7,10 +7,10 @@
 #include <QTimer>
 #include <functional>
 
-#include "app/client_state.h"
 #include "lines/line_list_controller.h"
 #include "netconfig/network_configurator.h"
 #include "platform/platform.h"
+#include "service/client_state.h"
 #include "service/login_exchange.h"
 #include "settings/languages.h"
 #include "ui/advanced_settings_window.h"
@@ -110,13 +110,13 @@ void Tfrmmain::FormShow() {
 
 void Tfrmmain::mainshowTimer() {
     if (context_.state.mainInitPending == "2") {
-        app::ClientState& state = context_.state;
+        service::ClientState& state = context_.state;
         // Each step is guarded by itself: a failure skips the rest of that step only.
         // Area list, click on the saved area and the line label are the line list's steps;
         // the route mode and the adapter's DNS servers the network configuration's.
         const std::function<void()> steps[] = {
             [&] { lineList_->initialiseView(); },
-            [&] { app::deriveConnectKeys(state); },
+            [&] { service::deriveConnectKeys(state); },
             [&] { network_->initialise(routetype->currentIndex(), state.serviceIp); },
             [&] { store_->LoadMainOptions(*options_); },
             [&] {

@@ -7,11 +7,11 @@
 #include <QThread>
 #include <filesystem>
 
-#include "app/client_state.h"
 #include "lines/line_list_controller.h"
 #include "netconfig/network_configurator.h"
 #include "netconfig/route_scripts.h"
 #include "platform/dialogs.h"
+#include "service/client_state.h"
 #include "ui/main_window.h"
 #include "ui/main_window_options.h"
 #include "ui/main_window_texts.h"

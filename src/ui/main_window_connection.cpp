@@ -12,11 +12,11 @@
 #include <QSystemTrayIcon>
 #include <QTreeWidget>
 
-#include "app/client_state.h"
 #include "lines/line_list_controller.h"
 #include "platform/dialogs.h"
 #include "platform/platform.h"
 #include "platform/random.h"
+#include "service/client_state.h"
 #include "settings/languages.h"
 #include "ui/area_bar.h"
 #include "ui/main_window.h"

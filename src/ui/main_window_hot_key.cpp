@@ -2,10 +2,10 @@
 #include <QAction>
 #include <QCheckBox>
 
-#include "app/client_state.h"
 #include "platform/dialogs.h"
 #include "platform/hot_keys.h"
 #include "platform/platform.h"
+#include "service/client_state.h"
 #include "ui/main_window.h"
 #include "ui/main_window_texts.h"
 #include "ui/ui_context.h"

@@ -14,13 +14,13 @@
 #include <QTreeView>
 #include <stdexcept>
 
-#include "app/client_state.h"
 #include "holders/text_holder.h"
 #include "lines/line_list_controller.h"
 #include "lines/line_tree_model.h"
 #include "netconfig/network_configurator.h"
 #include "platform/dialogs.h"
 #include "platform/platform.h"
+#include "service/client_state.h"
 #include "service/endpoints.h"
 #include "ui/area_bar.h"
 #include "ui/main_window.h"
@@ -62,7 +62,7 @@ platform::Platform& Tfrmmain::ports() {
 }
 
 void Tfrmmain::createSubsystems() {
-    app::ClientState& state = context_.state;
+    service::ClientState& state = context_.state;
     platform::Platform& bundle = ports();
     store_ = std::make_unique<settings::SettingsStore>(context_.registry, clientSettings_,
                                                        state.UiLanguage);
@@ -148,7 +148,7 @@ void Tfrmmain::stopBatchLatencyTest() {
 }
 
 void Tfrmmain::RefreshLineList() {
-    const app::ClientState& state = context_.state;
+    const service::ClientState& state = context_.state;
     const std::string url =
         service::hostUrl(
             state.primaryHost,

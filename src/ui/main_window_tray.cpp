@@ -9,9 +9,9 @@
 #include <QSystemTrayIcon>
 #include <QTreeView>
 
-#include "app/client_state.h"
 #include "netconfig/network_configurator.h"
 #include "platform/dialogs.h"
+#include "service/client_state.h"
 #include "settings/languages.h"
 #include "ui/account_windows.h"
 #include "ui/advanced_settings_window.h"

@@ -6,7 +6,7 @@
 
 #include "service/endpoints.h"
 
-namespace norvak::app {
+namespace norvak::service {
 struct ClientState;
 }
 namespace norvak::platform {
@@ -28,7 +28,7 @@ class Tfrmlogin;
 // What the windows of one program run share: the client state, the ports and the
 // endpoints, and the few values that outlive a single window.
 struct UiContext {
-    app::ClientState& state;
+    service::ClientState& state;
     platform::Registry& registry;
     platform::HttpClient& http;
     platform::Dialogs& dialogs;

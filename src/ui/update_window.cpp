@@ -3,8 +3,8 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "app/client_state.h"
 #include "platform/shell.h"
+#include "service/client_state.h"
 #include "settings/languages.h"
 #include "ui/ui_context.h"
 #include "ui/widget_placement.h"

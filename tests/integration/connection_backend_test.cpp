@@ -2,7 +2,6 @@
 // service layer, connect on the simulated dial-up stack, two status reports, disconnect.
 #include <gtest/gtest.h>
 
-#include "app/client_state.h"
 #include "build_settings.h"
 #include "connection/connection_controller.h"
 #include "devbackend/server/connection_exchanges.h"
@@ -10,6 +9,7 @@
 #include "platform/linux/curl_http_client.h"
 #include "platform/secret_box.h"
 #include "platform/sim/recording_shell.h"
+#include "service/client_state.h"
 #include "service/login_exchange.h"
 #include "service/login_view.h"
 #include "support/connection_harness.h"
@@ -75,7 +75,7 @@ class ConnectionBackendTest : public testing::Test {
                                      backend.endpoints(), window, labels);
         login.attempt();
         ASSERT_TRUE(h.client.loggedIn);
-        app::deriveConnectKeys(h.client);
+        service::deriveConnectKeys(h.client);
         h.view.area = "香港";
         h.view.line = "香港-Fast-03";
         platform::SimDialOutcome outcome;

@@ -129,7 +129,7 @@ class SingleHost : public lines::SingleLatencyHost, public lines::SingleLatencyV
 };
 
 TEST(SingleLatencyLoopback, SevenRepliesFromTheLine) {
-    app::ClientState state;
+    service::ClientState state;
     state.lineList.load("[Asia]\nHK-1=" + devbackend::scrambleLineAddress("127.0.0.1") +
                         ",98%,1,1|0,\n");
     LinuxPinger pinger;

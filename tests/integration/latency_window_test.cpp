@@ -33,7 +33,7 @@ class MainSide : public lines::SingleLatencyHost {
 
 TEST(SingleLatencyWindow, ListsSevenRepliesBesideTheMainWindowAndRetries) {
     application();
-    app::ClientState state;
+    service::ClientState state;
     state.lineList.load("[Asia]\nHK-1=" + devbackend::scrambleLineAddress("127.0.0.1") +
                         ",98%,1,1|0,\n");
     QWidget mainWindow;

@@ -293,7 +293,7 @@ TEST(LoginExchange, SecondAttemptAfterRejectionDerivesFromTheSecondInput) {
 }
 
 TEST(LoginExchange, VersionNoticeShowsTwoBalloonsThenStops) {
-    app::ClientState state;
+    service::ClientState state;
     state.updateVersion = "2.1";
     platform::RecordingDialogs dialogs;
     EXPECT_TRUE(service::versionNoticeTick(state, dialogs));

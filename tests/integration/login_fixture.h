@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "app/client_state.h"
 #include "devbackend/server/control_client.h"
 #include "devbackend/server/dev_backend.h"
 #include "platform/linux/curl_http_client.h"
@@ -16,6 +15,7 @@
 #include "platform/linux/file_registry.h"
 #include "platform/sim/recording_dialogs.h"
 #include "platform/sim/recording_shell.h"
+#include "service/client_state.h"
 #include "service/login_exchange.h"
 #include "service/login_view.h"
 #include "support/temp_dir.h"
@@ -125,7 +125,7 @@ struct LoginRig {
     platform::FileKeySecretBox secrets{dir.file("keys") / "secret.key"};
     platform::RecordingDialogs dialogs;
     platform::RecordingShell shell;
-    app::ClientState state;
+    service::ClientState state;
     RecordingLoginWindow window;
     RecordingMainWindow mainWindow;
 

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "app/client_state.h"
 #include "connection/connection_controller.h"
 #include "netconfig/network_configurator.h"
 #include "platform/http_client.h"
@@ -26,6 +25,7 @@
 #include "platform/sim/sim_dial_up.h"
 #include "platform/sim/sim_host_resolver.h"
 #include "platform/sim/sim_services.h"
+#include "service/client_state.h"
 #include "settings/settings_store.h"
 
 namespace norvak::test {
@@ -227,7 +227,7 @@ struct ConnectionHarness {
     connection::ConnectionController& c() { return *controller; }
     connection::ConnectionState& state() { return controller->state(); }
 
-    app::ClientState client;
+    service::ClientState client;
     settings::ClientSettings settings;
     platform::MemoryRegistry registry;
     FakeHttpClient fakeHttp;

@@ -71,7 +71,7 @@ struct ConnectionWindowRig {
     platform::FileKeySecretBox secrets{dir.file("secret.key")};
     platform::RecordingDialogs dialogs;
     platform::RecordingShell shell;
-    app::ClientState state;
+    service::ClientState state;
     platform::Platform ports;
     platform::SimClock* clock = nullptr;
     platform::SimDialUp* dialUp = nullptr;

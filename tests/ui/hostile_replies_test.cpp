@@ -106,7 +106,7 @@ struct HostileRig {
     platform::FileKeySecretBox secrets{dir.file("secret.key")};
     platform::RecordingDialogs dialogs;
     platform::RecordingShell shell;
-    app::ClientState state;
+    service::ClientState state;
     platform::Platform ports;
     platform::SimClock* clock = nullptr;
     platform::SimDialUp* dialUp = nullptr;

@@ -158,7 +158,7 @@ struct HotKeyRig {
     platform::FileKeySecretBox secrets{dir.file("secret.key")};
     platform::RecordingDialogs dialogs;
     platform::RecordingShell shell;
-    app::ClientState state;
+    service::ClientState state;
     platform::Platform ports;
     platform::SimDialUp* dialUp = nullptr;
     std::filesystem::path runtime;  // XDG_RUNTIME_DIR of the programs the test starts

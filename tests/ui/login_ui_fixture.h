@@ -10,7 +10,6 @@
 #include <functional>
 #include <memory>
 
-#include "app/client_state.h"
 #include "devbackend/server/control_client.h"
 #include "devbackend/server/dev_backend.h"
 #include "platform/linux/curl_http_client.h"
@@ -18,6 +17,7 @@
 #include "platform/sim/memory_registry.h"
 #include "platform/sim/recording_dialogs.h"
 #include "platform/sim/recording_shell.h"
+#include "service/client_state.h"
 #include "support/qt_application.h"
 #include "support/simulated_ports.h"
 #include "support/temp_dir.h"
@@ -42,7 +42,7 @@ struct UiRig {
     platform::RecordingDialogs dialogs;
     platform::RecordingShell shell;
     platform::Platform ports;
-    app::ClientState state;
+    service::ClientState state;
     std::unique_ptr<ui::UiContext> context;
 
     UiRig() {

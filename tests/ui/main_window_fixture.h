@@ -12,7 +12,6 @@
 #include <functional>
 #include <memory>
 
-#include "app/client_state.h"
 #include "devbackend/server/control_client.h"
 #include "devbackend/server/dev_backend.h"
 #include "lines/line_tree_model.h"
@@ -25,6 +24,7 @@
 #include "platform/sim/recording_dialogs.h"
 #include "platform/sim/recording_shell.h"
 #include "platform/sim/sim_pinger.h"
+#include "service/client_state.h"
 #include "support/qt_application.h"
 #include "support/simulated_ports.h"
 #include "support/temp_dir.h"
@@ -64,7 +64,7 @@ struct MainRig {
     platform::RecordingShell shell;
     platform::SimPinger* pinger = nullptr;  // owned by ports
     platform::Platform ports;
-    app::ClientState state;
+    service::ClientState state;
     std::unique_ptr<ui::UiContext> context;
     std::unique_ptr<ui::Tfrmmain> window;
 
@@ -89,7 +89,7 @@ struct MainRig {
         state.UiLanguage = 1;
         state.loggedIn = true;
         state.userName = "demo";
-        app::deriveLoginHashes(state, "demo", "demo123");
+        service::deriveLoginHashes(state, "demo", "demo123");
         state.primaryHost = backend.host(devbackend::Role::check);
         state.serviceIp = "127.0.0.1";
         state.lineList.load(document ? *document : devbackend::lineListDocument(data.areas));

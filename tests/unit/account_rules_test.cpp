@@ -2,11 +2,11 @@
 // machine facts' rules.
 #include <gtest/gtest.h>
 
-#include "app/client_state.h"
 #include "netconfig/listings.h"
 #include "platform/linux/machine_facts_linux.h"
 #include "service/account_operations.h"
 #include "service/account_texts.h"
+#include "service/client_state.h"
 
 namespace {
 
@@ -149,7 +149,7 @@ TEST(AccountChecks, RepliesMapToTheirMessageAndToClosing) {
 }
 
 TEST(AccountRequests, EndpointFromTheLoginElseTheAccountHost) {
-    app::ClientState state;
+    service::ClientState state;
     service::EndpointSettings endpoints;
     endpoints.accountHost = "10.0.0.1:8000";
     EXPECT_EQ(service::accountRequestUrl(AccountOperation::ChangePassword, state, endpoints),

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "app/client_state.h"
 #include "build_settings.h"
+#include "service/client_state.h"
 
-using norvak::app::ClientState;
+using norvak::service::ClientState;
 
 namespace {
 
@@ -11,8 +11,8 @@ TEST(ClientStateHashes, FixedVectorsForTheDefaultSalts) {
     if (norvak::build::kUserSalt != "qmzr" || norvak::build::kKeySaltB != "hjyxdfe")
         GTEST_SKIP() << "the vectors were computed for the default build salts";
     ClientState state;
-    norvak::app::deriveLoginHashes(state, "bob", "secret");
-    norvak::app::deriveConnectKeys(state);
+    norvak::service::deriveLoginHashes(state, "bob", "secret");
+    norvak::service::deriveConnectKeys(state);
     EXPECT_EQ(state.userHash, "c0b8559bc4c57125d7623871dbf4478d");
     EXPECT_EQ(state.passwordHash, "a378b52890cbe9f9cf80c264ab02a89b");
     EXPECT_EQ(state.pairHash, "de3d9451c238b5949ad3597a6a682628");
@@ -24,15 +24,15 @@ TEST(ClientStateHashes, FixedVectorsForTheDefaultSalts) {
 
 TEST(ClientStateHashes, TrimmedInputGivesTheSameValuesAndFixedLengths) {
     ClientState plain, padded;
-    norvak::app::deriveLoginHashes(plain, "bob", "pa ss");
-    norvak::app::deriveLoginHashes(padded, " \tbob \r\n", "  pa ss ");
+    norvak::service::deriveLoginHashes(plain, "bob", "pa ss");
+    norvak::service::deriveLoginHashes(padded, " \tbob \r\n", "  pa ss ");
     EXPECT_EQ(plain.userHash, padded.userHash);
     EXPECT_EQ(plain.passwordHash, padded.passwordHash);
     EXPECT_EQ(plain.pairHash, padded.pairHash);
     EXPECT_EQ(plain.viewKey, padded.viewKey);
     for (const char* user : {"", "a", "用户名", "very long user name with blanks"}) {
         ClientState state;
-        norvak::app::deriveLoginHashes(state, user, "x");
+        norvak::service::deriveLoginHashes(state, user, "x");
         EXPECT_EQ(state.pairHashTail.size(), 22u);
         EXPECT_EQ(state.viewKey.size(), 8u);
     }
@@ -40,9 +40,9 @@ TEST(ClientStateHashes, TrimmedInputGivesTheSameValuesAndFixedLengths) {
 
 TEST(ClientStateHashes, ASecondAttemptOverwritesTheFirst) {
     ClientState state, fresh;
-    norvak::app::deriveLoginHashes(state, "alice", "wrong");
-    norvak::app::deriveLoginHashes(state, "bob", "right");
-    norvak::app::deriveLoginHashes(fresh, "bob", "right");
+    norvak::service::deriveLoginHashes(state, "alice", "wrong");
+    norvak::service::deriveLoginHashes(state, "bob", "right");
+    norvak::service::deriveLoginHashes(fresh, "bob", "right");
     EXPECT_EQ(state.userHash, fresh.userHash);
     EXPECT_EQ(state.pairHashTail, fresh.pairHashTail);
     EXPECT_EQ(state.viewKey, fresh.viewKey);

@@ -5,9 +5,9 @@
 
 #include <map>
 
-#include "app/client_state.h"
 #include "lines/line_list_controller.h"
 #include "platform/sim/memory_registry.h"
+#include "service/client_state.h"
 #include "settings/settings_store.h"
 
 namespace norvak::lines {
@@ -89,7 +89,7 @@ class LineListTest : public ::testing::Test {
         return names;
     }
 
-    app::ClientState state;
+    service::ClientState state;
     platform::MemoryRegistry registry;
     settings::ClientSettings settings;
     settings::SettingsStore store;

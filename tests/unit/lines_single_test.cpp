@@ -45,7 +45,7 @@ class SingleTest : public ::testing::Test {
         state.lineList.load("[Asia]\nHK-1=" + devbackend::scrambleLineAddress("127.0.0.1") +
                             ",98%,1,1|0,\n");
     }
-    app::ClientState state;
+    service::ClientState state;
     platform::SimPinger pinger;
     FakeHost host;
     SingleLatencyProbe test{state, pinger, host, host};

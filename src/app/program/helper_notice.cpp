@@ -21,7 +21,7 @@ constexpr settings::Wording kHelperLost{
 
 }  // namespace
 
-void watchHelper(platform::Platform& ports, const app::ClientState& state) {
+void watchHelper(platform::Platform& ports, const service::ClientState& state) {
     if (!ports.helper || !ports.dialogs) return;
     platform::Dialogs& dialogs = *ports.dialogs;
     if (std::optional<std::string> problem = ports.helper->probe()) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/client_state.h"
 #include "platform/platform.h"
+#include "service/client_state.h"
 
 namespace norvak::app {
 
@@ -9,6 +9,6 @@ namespace norvak::app {
 // cannot be reached or refuses this user (saying how to start or install it), and whenever
 // a working connection to it is found lost (the helper was stopped or restarted, which ends
 // the tunnel and the network changes it held; the next action connects again).
-void watchHelper(platform::Platform& ports, const app::ClientState& state);
+void watchHelper(platform::Platform& ports, const service::ClientState& state);
 
 }  // namespace norvak::app

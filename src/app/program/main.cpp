@@ -4,7 +4,6 @@
 #include <QSessionManager>
 #include <QStyleFactory>
 
-#include "app/client_state.h"
 #include "app/program/helper_notice.h"
 #include "app/program/network_recovery.h"
 #include "app/program/single_instance.h"
@@ -13,6 +12,7 @@
 #include "platform/linux/file_key_secret_box.h"
 #include "platform/linux/xdg_shell.h"
 #include "platform/platform.h"
+#include "service/client_state.h"
 #include "service/endpoints.h"
 #include "ui/exchange_runner.h"
 #include "ui/guarded_application.h"
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<platform::InstanceLock> networkLock;
     if (!app::recoverNetworkAtStart(*ports, *ports->dialogs, networkLock)) return 0;
 
-    app::ClientState state;
+    service::ClientState state;
     app::watchHelper(*ports, state);
     ui::UiContext context{state,
                           *ports->registry,

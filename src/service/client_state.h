@@ -5,7 +5,7 @@
 
 #include "service/line_list.h"
 
-namespace norvak::app {
+namespace norvak::service {
 
 // The one record of the logged-in client. Lives from start to exit; used on the
 // user-interface thread, except UiLanguage, which latency workers read.
@@ -53,4 +53,4 @@ void deriveLoginHashes(ClientState& state, const std::string& typedUser,
 // Derives connectKeyA and connectKeyB from userHash and passwordHash.
 void deriveConnectKeys(ClientState& state);
 
-}  // namespace norvak::app
+}  // namespace norvak::service

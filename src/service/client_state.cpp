@@ -1,10 +1,10 @@
-#include "app/client_state.h"
+#include "service/client_state.h"
 
 #include "build_settings.h"
 #include "util/md5.h"
 #include "util/strings.h"
 
-namespace norvak::app {
+namespace norvak::service {
 
 using util::Md5Hex;
 
@@ -24,4 +24,4 @@ void deriveConnectKeys(ClientState& state) {
     state.connectKeyB = Md5Hex(state.connectKeyA + std::string(build::kKeySaltB));
 }
 
-}  // namespace norvak::app
+}  // namespace norvak::service
