@@ -67,4 +67,46 @@ void appendUtf8(std::string& out, char32_t code) {
     }
 }
 
+// UTF-16 code units to UTF-8; nullopt on an unpaired surrogate.
+std::optional<std::string> utf16ToUtf8(const std::vector<std::uint16_t>& units) {
+    std::string out;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        std::uint32_t code = units[i];
+        if (code >= 0xD800 && code <= 0xDBFF) {
+            if (i + 1 >= units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) {
+                return std::nullopt;
+            }
+            code = 0x10000 + ((code - 0xD800) << 10) + (units[++i] - 0xDC00);
+        } else if (code >= 0xDC00 && code <= 0xDFFF) {
+            return std::nullopt;
+        }
+        appendUtf8(out, static_cast<char32_t>(code));
+    }
+    return out;
+}
+
+// UTF-8 to UTF-16 code units; a byte that breaks UTF-8 becomes U+FFFD.
+std::vector<std::uint16_t> utf8ToUtf16(std::string_view text) {
+    std::vector<std::uint16_t> units;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto decoded = decodeUtf8At(text, i);
+        if (!decoded) {
+            units.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        std::uint32_t code = decoded->value;
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            units.push_back(static_cast<std::uint16_t>(0xD800 + (code >> 10)));
+            units.push_back(static_cast<std::uint16_t>(0xDC00 + (code & 0x3FF)));
+        } else {
+            units.push_back(static_cast<std::uint16_t>(code));
+        }
+        i += decoded->length;
+    }
+    return units;
+}
+
 }  // namespace norvak::util

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace norvak::util {
 
@@ -22,5 +24,11 @@ std::size_t firstInvalidUtf8(std::string_view text);
 
 // Appends the UTF-8 form of a code point (up to U+10FFFF).
 void appendUtf8(std::string& out, char32_t code);
+
+// UTF-16 code units to UTF-8; nullopt on an unpaired surrogate.
+std::optional<std::string> utf16ToUtf8(const std::vector<std::uint16_t>& units);
+
+// UTF-8 to UTF-16 code units; a byte that breaks UTF-8 becomes U+FFFD.
+std::vector<std::uint16_t> utf8ToUtf16(std::string_view text);
 
 }  // namespace norvak::util

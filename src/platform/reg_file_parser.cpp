@@ -1,10 +1,9 @@
 #include "platform/reg_file_format.h"
 
-#include <array>
-#include <cstdio>
 #include <unordered_map>
 #include <utility>
 
+#include "platform/reg_file_text.h"
 #include "util/strings.h"
 #include "util/utf8.h"
 
@@ -12,86 +11,11 @@ namespace norvak::platform {
 
 namespace {
 
-constexpr std::string_view kHeader = "Windows Registry Editor Version 5.00";
-constexpr std::array<std::string_view, 5> kRootNames = {"HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE",
-                                                        "HKEY_CLASSES_ROOT", "HKEY_USERS",
-                                                        "HKEY_CURRENT_CONFIG"};
-constexpr std::size_t kWrapColumn = 78;  // where a long hex(1) line continues
-
-// ---- Text helpers ----
-
-using util::appendUtf8;
+using namespace regfile;
 using util::equalsIgnoringAsciiCase;
 using util::firstInvalidUtf8;
 using util::startsWithIgnoringAsciiCase;
-
-bool isControl(char c) {
-    return static_cast<unsigned char>(c) < 0x20;
-}
-
-bool hasControl(std::string_view text) {
-    for (char c : text) {
-        if (isControl(c)) return true;
-    }
-    return false;
-}
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// UTF-16 code units to UTF-8; nullopt on an unpaired surrogate.
-std::optional<std::string> utf16ToUtf8(const std::vector<std::uint16_t>& units) {
-    std::string out;
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        std::uint32_t code = units[i];
-        if (code >= 0xD800 && code <= 0xDBFF) {
-            if (i + 1 >= units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) {
-                return std::nullopt;
-            }
-            code = 0x10000 + ((code - 0xD800) << 10) + (units[++i] - 0xDC00);
-        } else if (code >= 0xDC00 && code <= 0xDFFF) {
-            return std::nullopt;
-        }
-        appendUtf8(out, code);
-    }
-    return out;
-}
-
-// UTF-8 to UTF-16 code units; a byte that breaks UTF-8 becomes U+FFFD.
-std::vector<std::uint16_t> utf8ToUtf16(std::string_view text) {
-    std::vector<std::uint16_t> units;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto decoded = util::decodeUtf8At(text, i);
-        if (!decoded) {
-            units.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        std::uint32_t code = decoded->value;
-        if (code >= 0x10000) {
-            code -= 0x10000;
-            units.push_back(static_cast<std::uint16_t>(0xD800 + (code >> 10)));
-            units.push_back(static_cast<std::uint16_t>(0xDC00 + (code & 0x3FF)));
-        } else {
-            units.push_back(static_cast<std::uint16_t>(code));
-        }
-        i += decoded->length;
-    }
-    return units;
-}
-
-// ---- Parser ----
+using util::utf16ToUtf8;
 
 struct ParseFailure {
     RegParseError error;
@@ -339,129 +263,7 @@ std::string decodeUtf16File(std::string_view bytes) {
     return out;
 }
 
-// ---- Writer ----
-
-std::string quote(std::string_view text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '\\' || c == '"') out += '\\';
-        out += c;
-    }
-    out += '"';
-    return out;
-}
-
-std::string hexByte(std::uint8_t byte) {
-    char buffer[3];
-    std::snprintf(buffer, sizeof buffer, "%02x", byte);
-    return buffer;
-}
-
-// `prefix` is the value's name and '='; the bytes wrap as the registry editor writes them.
-void writeHexText(std::string& out, const std::string& prefix, std::string_view text) {
-    std::vector<std::uint8_t> bytes;
-    for (std::uint16_t unit : utf8ToUtf16(text)) {
-        bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-        bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
-    }
-    bytes.push_back(0);
-    bytes.push_back(0);
-    std::string line = prefix + "hex(1):";
-    bool lineHasBytes = false;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        std::string piece = hexByte(bytes[i]) + (i + 1 < bytes.size() ? "," : "");
-        if (lineHasBytes && line.size() + piece.size() > kWrapColumn) {
-            out += line + "\\\n";
-            line = "  ";
-        }
-        line += piece;
-        lineHasBytes = true;
-    }
-    out += line + "\n";
-}
-
 }  // namespace
-
-// ---- Model ----
-
-RegValue RegValue::makeText(std::string name, std::string text) {
-    return RegValue{std::move(name), RegValueKind::Text, std::move(text), 0};
-}
-
-RegValue RegValue::makeFlag(std::string name, std::uint32_t flag) {
-    return RegValue{std::move(name), RegValueKind::Flag, {}, flag};
-}
-
-const RegValue* RegKey::findValue(std::string_view name) const {
-    for (const RegValue& value : values) {
-        if (equalsIgnoringAsciiCase(value.name, name)) return &value;
-    }
-    return nullptr;
-}
-
-void RegKey::setValue(RegValue value) {
-    for (RegValue& old : values) {
-        if (equalsIgnoringAsciiCase(old.name, value.name)) {
-            value.name = old.name;
-            old = std::move(value);
-            return;
-        }
-    }
-    values.push_back(std::move(value));
-}
-
-bool RegKey::removeValue(std::string_view name) {
-    for (auto it = values.begin(); it != values.end(); ++it) {
-        if (equalsIgnoringAsciiCase(it->name, name)) {
-            values.erase(it);
-            return true;
-        }
-    }
-    return false;
-}
-
-const RegKey* RegDocument::findKey(std::string_view path) const {
-    for (const RegKey& key : keys) {
-        if (equalsIgnoringAsciiCase(key.path, path)) return &key;
-    }
-    return nullptr;
-}
-
-RegKey* RegDocument::findKey(std::string_view path) {
-    return const_cast<RegKey*>(std::as_const(*this).findKey(path));
-}
-
-bool RegDocument::hasKey(std::string_view path) const {
-    if (path.find('\\') == std::string_view::npos) return true;  // a root
-    for (const RegKey& key : keys) {
-        if (equalsIgnoringAsciiCase(key.path, path)) return true;
-        if (key.path.size() > path.size() && key.path[path.size()] == '\\' &&
-            startsWithIgnoringAsciiCase(key.path, path)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-RegKey& RegDocument::ensureKey(std::string_view path) {
-    std::size_t end = path.find('\\');
-    while (end != std::string_view::npos) {
-        end = path.find('\\', end + 1);
-        const std::string_view prefix = path.substr(0, end);
-        if (prefix.size() < path.size() && !findKey(prefix)) {
-            keys.push_back(RegKey{std::string(prefix), {}});
-        }
-    }
-    if (RegKey* key = findKey(path)) return *key;
-    keys.push_back(RegKey{std::string(path), {}});
-    return keys.back();
-}
-
-std::string RegParseError::describe() const {
-    return "line " + std::to_string(line) + ": " + reason;
-}
-
-// ---- Parsing and writing ----
 
 RegParseResult parseRegFile(std::string_view content) {
     RegParseResult result;
@@ -484,93 +286,6 @@ RegParseResult parseRegFile(std::string_view content) {
         result.error = failure.error;
     }
     return result;
-}
-
-std::string writeRegFile(const RegDocument& document) {
-    std::string out(kHeader);
-    out += "\n\n";
-    for (const RegKey& key : document.keys) {
-        out += "[" + key.path + "]\n";
-        for (const RegValue& value : key.values) {
-            const std::string prefix = (value.name.empty() ? "@" : quote(value.name)) + "=";
-            if (value.kind == RegValueKind::Flag) {
-                char digits[9];
-                std::snprintf(digits, sizeof digits, "%08x", value.flag);
-                out += prefix + "dword:" + digits + "\n";
-            } else if (hasControl(value.text)) {
-                writeHexText(out, prefix, value.text);
-            } else {
-                out += prefix + quote(value.text) + "\n";
-            }
-        }
-        out += "\n";
-    }
-    return out;
-}
-
-// ---- Port rules ----
-
-std::string_view rootName(RegistryRoot root) {
-    return root == RegistryRoot::CurrentUser ? kRootNames[0] : kRootNames[1];
-}
-
-std::optional<std::string> rootedKeyPath(RegistryRoot root, std::string_view relativePath) {
-    if (relativePath.starts_with('\\')) relativePath.remove_prefix(1);
-    if (relativePath.ends_with('\\')) relativePath.remove_suffix(1);
-    std::string path(rootName(root));
-    if (relativePath.empty()) return path;
-    if (hasControl(relativePath) || firstInvalidUtf8(relativePath) != std::string_view::npos) {
-        return std::nullopt;
-    }
-    if (relativePath.starts_with('\\') || relativePath.ends_with('\\') ||
-        relativePath.find("\\\\") != std::string_view::npos) {
-        return std::nullopt;
-    }
-    return path + "\\" + std::string(relativePath);
-}
-
-std::string invalidValueName(std::string_view name) {
-    if (hasControl(name)) return "a value name cannot hold a control character";
-    if (firstInvalidUtf8(name) != std::string_view::npos) return "the value name is not UTF-8";
-    return {};
-}
-
-std::string invalidText(std::string_view text) {
-    if (text.find('\0') != std::string_view::npos) return "a text cannot hold a NUL character";
-    if (firstInvalidUtf8(text) != std::string_view::npos) return "the text is not UTF-8";
-    return {};
-}
-
-namespace {
-
-const RegValue* findValueIn(const RegDocument& document, std::string_view keyPath,
-                            std::string_view name) {
-    const RegKey* key = document.findKey(keyPath);
-    return key ? key->findValue(name) : nullptr;
-}
-
-[[noreturn]] void throwWrongType(std::string_view keyPath, std::string_view name,
-                                 const char* holds) {
-    throw RegistryError("value \"" + std::string(name) + "\" of " + std::string(keyPath) +
-                        " holds " + holds);
-}
-
-}  // namespace
-
-std::optional<std::string> readTextValue(const RegDocument& document, std::string_view keyPath,
-                                         std::string_view name) {
-    const RegValue* value = findValueIn(document, keyPath, name);
-    if (!value) return std::nullopt;
-    if (value->kind != RegValueKind::Text) throwWrongType(keyPath, name, "a dword, not a text");
-    return value->text;
-}
-
-std::optional<std::uint32_t> readFlagValue(const RegDocument& document, std::string_view keyPath,
-                                           std::string_view name) {
-    const RegValue* value = findValueIn(document, keyPath, name);
-    if (!value) return std::nullopt;
-    if (value->kind != RegValueKind::Flag) throwWrongType(keyPath, name, "a text, not a dword");
-    return value->flag;
 }
 
 }  // namespace norvak::platform
