@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "fixed_route_table.h"
 #include "helper/helper_server.h"
 #include "helper/helper_service.h"
 #include "netconfig/address_text.h"
@@ -23,38 +24,6 @@
 namespace {
 
 using namespace norvak;
-
-// Reading gives the same 10,000 rows every time; changes are only counted.
-class FixedRouteTable : public platform::RouteTable {
-  public:
-    explicit FixedRouteTable(int rows) {
-        for (int i = 0; i < rows; ++i) {
-            platform::RouteRow row;
-            row.destination = netconfig::addressFromOctets(10, static_cast<std::uint8_t>(i >> 16),
-                                                           static_cast<std::uint8_t>(i >> 8),
-                                                           static_cast<std::uint8_t>(i));
-            row.mask = netconfig::ParseAddress("255.255.255.255");
-            row.nextHop = netconfig::ParseAddress("192.168.1.1");
-            row.interfaceIndex = 2;
-            row.type = 4;
-            row.protocol = 3;
-            rows_.rows.push_back(row);
-        }
-    }
-    platform::RouteRead readRoutes() override { return rows_; }
-    platform::NeighbourRead readNeighbours() override { return {}; }
-    platform::AdapterRead readAdapters() override { return {}; }
-    platform::RouteChange createRoute(const platform::RouteRow&) override { return {}; }
-    platform::RouteChange deleteRoute(const platform::RouteRow&) override {
-        ++deletions;
-        return {};
-    }
-    const platform::RouteRow& row(int i) const { return rows_.rows[static_cast<std::size_t>(i)]; }
-    long deletions = 0;
-
-  private:
-    platform::RouteRead rows_;
-};
 
 // The helper on a thread, serving the fixed table.
 struct Helper {
@@ -73,7 +42,7 @@ struct Helper {
         if (thread.joinable()) thread.join();
     }
 
-    FixedRouteTable table{10000};
+    bench::FixedRouteTable table{10000};
     platform::MemoryDnsConfig dns;
     platform::SimClock clock;
     platform::SimDialUp dialUp{clock};
@@ -89,11 +58,6 @@ struct Helper {
 Helper& sharedHelper() {
     static Helper helper;
     return helper;
-}
-
-void fillList(netconfig::Tmyrouters& list) {
-    list.set(0, {"10.0.0.7", "255.255.255.255", "192.168.1.1"});
-    list.set(1, {"10.0.39.15", "255.255.255.255", "192.168.1.1"});
 }
 
 // One port call per iteration: a route added, then removed again by the next one.
@@ -123,7 +87,7 @@ BENCHMARK(BM_RouteCall_ThroughHelper)->Unit(benchmark::kMicrosecond);
 // this client delete them.
 void deleteRouteList(benchmark::State& state, platform::RouteTable& table) {
     netconfig::RouteManager routes(table, netconfig::kRouteListSize);
-    fillList(routes.lists().routerlistdns);
+    bench::fillTwoMatchingRoutes(routes.lists().routerlistdns);
     const Helper& helper = sharedHelper();
     for (auto _ : state) {
         state.PauseTiming();
