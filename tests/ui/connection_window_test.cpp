@@ -35,6 +35,7 @@
 #include "ui/login_window.h"
 #include "ui/main_window.h"
 #include "ui/main_window_connection.h"
+#include "ui/sim_window_rig.h"
 
 namespace norvak::test {
 namespace {
@@ -62,68 +63,17 @@ bool red(const QLabel* label) {
 }
 
 // The main window on simulated dial-up, routes, DNS and clock; real HTTP to the backend.
-struct ConnectionWindowRig {
-    TempDir dir;
-    devbackend::DevBackend backend{devbackend::parseBackendData(kData),
-                                   devbackend::BackendPorts{0, 0, 0, 0}};
-    platform::CurlHttpClient http;
-    platform::MemoryRegistry registry;
-    platform::FileKeySecretBox secrets{dir.file("secret.key")};
-    platform::RecordingDialogs dialogs;
-    platform::RecordingShell shell;
-    service::ClientState state;
-    platform::Platform ports;
-    platform::SimClock* clock = nullptr;
-    platform::SimDialUp* dialUp = nullptr;
-    std::unique_ptr<ui::UiContext> context;
-    std::unique_ptr<ui::Tfrmmain> main;
-
-    ConnectionWindowRig() {
-        backend.start();
-        auto routes = std::make_unique<platform::MemoryRouteTable>();
-        platform::fillDemoNetwork(*routes);
-        auto dns = std::make_unique<platform::MemoryDnsConfig>();
-        platform::fillDemoDns(*dns);
-        ports.routes = std::move(routes);
-        ports.dns = std::move(dns);
-        ports.pinger = std::make_unique<platform::SimPinger>();
-        auto simClock = std::make_unique<platform::SimClock>();
-        clock = simClock.get();
-        ports.clock = std::move(simClock);
-        ports.random = std::make_unique<platform::TwisterRandom>(20260309);
-        ports.hostResolver = std::make_unique<platform::SimHostResolver>();
-        auto simDialUp = std::make_unique<platform::SimDialUp>(*clock);
-        dialUp = simDialUp.get();
-        ports.dialUp = std::move(simDialUp);
-        ports.services = std::make_unique<platform::SimServices>();
-        ports.browserData = std::make_unique<platform::SimBrowserData>();
+struct ConnectionWindowRig : SimWindowRig {
+    ConnectionWindowRig() : SimWindowRig(kData) {
         platform::SimDialOutcome outcome;
         outcome.sentPerSecond = 1000;
         outcome.receivedPerSecond = 5000;
         dialUp->setDefaultOutcome(outcome);
-        // Mode two was set up on this computer before: no first-use restart of services.
-        registry.writeFlag(platform::RegistryRoot::LocalMachine,
-                           connection::L2tpSetup::kParametersKey, "ProhibitIpSec", 1);
-        context = std::make_unique<ui::UiContext>(ui::UiContext{
-            state, registry, http, dialogs, shell, secrets, backend.endpoints(), {}, {}});
-        context->ports = &ports;
-        main = std::make_unique<ui::Tfrmmain>(*context);
+        openWindow();
     }
 
-    // FormCreate with the login typed into the login window; then the first showing and
-    // the one-time initialisation.
     void logIn() {
-        whenReady([] {
-            auto* login = qobject_cast<ui::Tfrmlogin*>(QApplication::activeModalWidget());
-            if (!login) return false;
-            login->edt_user->setText("demo");
-            login->edt_pass->setText("demo123");
-            login->btn_login->click();
-            return true;
-        });
-        ASSERT_TRUE(main->FormCreate());
-        main->show();
-        main->mainshowTimer();
+        ASSERT_NO_FATAL_FAILURE(SimWindowRig::logIn());
         ASSERT_NE(main->connection(), nullptr);
     }
     // Clicks the line's row in the tree.

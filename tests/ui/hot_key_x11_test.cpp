@@ -42,6 +42,7 @@
 #include "ui/main_window.h"
 #include "ui/main_window_connection.h"
 #include "ui/main_window_fixture.h"
+#include "ui/sim_window_rig.h"
 
 extern char** environ;
 
@@ -149,43 +150,11 @@ QString norvakProgram() {
 
 // The logged-in main window on simulated dial-up with the real X11 hot key, the option
 // ticked with F8 (as saved by an earlier run), and an instance channel of its own.
-struct HotKeyRig {
-    TempDir dir;
-    devbackend::DevBackend backend{devbackend::parseBackendData(kData),
-                                   devbackend::BackendPorts{0, 0, 0, 0}};
-    platform::CurlHttpClient http;
-    platform::MemoryRegistry registry;
-    platform::FileKeySecretBox secrets{dir.file("secret.key")};
-    platform::RecordingDialogs dialogs;
-    platform::RecordingShell shell;
-    service::ClientState state;
-    platform::Platform ports;
-    platform::SimDialUp* dialUp = nullptr;
+struct HotKeyRig : SimWindowRig {
     std::filesystem::path runtime;  // XDG_RUNTIME_DIR of the programs the test starts
-    std::unique_ptr<ui::InstanceChannel> channel;
-    std::unique_ptr<ui::UiContext> context;
-    std::unique_ptr<ui::Tfrmmain> main;
 
-    HotKeyRig() {
-        backend.start();
-        auto routes = std::make_unique<platform::MemoryRouteTable>();
-        platform::fillDemoNetwork(*routes);
-        auto dns = std::make_unique<platform::MemoryDnsConfig>();
-        platform::fillDemoDns(*dns);
-        ports.routes = std::move(routes);
-        ports.dns = std::move(dns);
-        ports.pinger = std::make_unique<platform::SimPinger>();
-        ports.clock = std::make_unique<platform::SimClock>();
-        ports.random = std::make_unique<platform::TwisterRandom>(20260309);
-        ports.hostResolver = std::make_unique<platform::SimHostResolver>();
-        auto simDialUp = std::make_unique<platform::SimDialUp>(*ports.clock);
-        dialUp = simDialUp.get();
-        ports.dialUp = std::move(simDialUp);
-        ports.services = std::make_unique<platform::SimServices>();
-        ports.browserData = std::make_unique<platform::SimBrowserData>();
+    HotKeyRig() : SimWindowRig(kData) {
         ports.hotKeys = std::make_unique<platform::X11HotKeys>();
-        registry.writeFlag(platform::RegistryRoot::LocalMachine,
-                           connection::L2tpSetup::kParametersKey, "ProhibitIpSec", 1);
         registry.writeFlag(platform::RegistryRoot::CurrentUser, "Software\\norvakredovi",
                            "shortcutkeycheck", 1);
         registry.writeText(platform::RegistryRoot::CurrentUser, "Software\\norvakredovi",
@@ -197,26 +166,11 @@ struct HotKeyRig {
         ::chmod((runtime / "norvak").c_str(), 0700);
         channel = std::make_unique<ui::InstanceChannel>(
             QString::fromStdString((runtime / "norvak" / "instance.sock").string()));
-
-        context = std::make_unique<ui::UiContext>(ui::UiContext{
-            state, registry, http, dialogs, shell, secrets, backend.endpoints(), {}, {}});
-        context->ports = &ports;
-        context->instance = channel.get();
-        main = std::make_unique<ui::Tfrmmain>(*context);
+        openWindow();
     }
 
     void logIn() {
-        whenReady([] {
-            auto* login = qobject_cast<ui::Tfrmlogin*>(QApplication::activeModalWidget());
-            if (!login) return false;
-            login->edt_user->setText("demo");
-            login->edt_pass->setText("demo123");
-            login->btn_login->click();
-            return true;
-        });
-        ASSERT_TRUE(main->FormCreate());
-        main->show();
-        main->mainshowTimer();  // LoadMainOptions registers F8
+        ASSERT_NO_FATAL_FAILURE(SimWindowRig::logIn());  // LoadMainOptions registers F8
         ASSERT_TRUE(main->shortcutkeycheck->isChecked());
         // The user's line: the first row of the tree.
         main->vt1->setCurrentIndex(main->vt1->model()->index(0, 0));
