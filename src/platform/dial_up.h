@@ -76,6 +76,43 @@ struct DialEntry {
     bool operator==(const DialEntry&) const = default;
 };
 
+// Calls visit(name, field) for every field of the entry, with the field's stored name, so
+// that the stores and the wire list the fields once. `Entry` is DialEntry or const
+// DialEntry; the fields are std::string, int, bool and std::uint32_t.
+template <typename Entry, typename Visit>
+void visitEntryFields(Entry& e, Visit&& visit) {
+    visit("deviceType", e.deviceType);
+    visit("deviceName", e.deviceName);
+    visit("vpnStrategy", e.vpnStrategy);
+    visit("localPhoneNumber", e.localPhoneNumber);
+    visit("entryType", e.entryType);
+    visit("encryptionType", e.encryptionType);
+    visit("framingPpp", e.framingPpp);
+    visit("ipOnly", e.ipOnly);
+    visit("headerCompression", e.headerCompression);
+    visit("remoteDefaultGateway", e.remoteDefaultGateway);
+    visit("softwareCompression", e.softwareCompression);
+    visit("requireDataEncryption", e.requireDataEncryption);
+    visit("requireEncryptedPassword", e.requireEncryptedPassword);
+    visit("requireMsChap2", e.requireMsChap2);
+    visit("requirePap", e.requirePap);
+    visit("requireChap", e.requireChap);
+    visit("requireMsChap", e.requireMsChap);
+    visit("custom", e.custom);
+    visit("previewPhoneNumber", e.previewPhoneNumber);
+    visit("previewUserPassword", e.previewUserPassword);
+    visit("promoteAlternates", e.promoteAlternates);
+    visit("dialMode", e.dialMode);
+    visit("idleDisconnectSeconds", e.idleDisconnectSeconds);
+    visit("ipAddress", e.ipAddress);
+    visit("dnsAddress", e.dnsAddress);
+    visit("dnsAddressAlt", e.dnsAddressAlt);
+    visit("winsAddress", e.winsAddress);
+    visit("winsAddressAlt", e.winsAddressAlt);
+    visit("redialCount", e.redialCount);
+    visit("redialPause", e.redialPause);
+}
+
 struct DialCredentials {
     std::string userName;
     std::string password;

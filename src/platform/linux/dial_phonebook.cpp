@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <type_traits>
 
 #include "platform/atomic_file.h"
 
@@ -36,48 +37,6 @@ std::string joinFields(const Fields& fields) {
     std::string text;
     for (const auto& [key, value] : fields) text += key + "=" + value + "\n";
     return text;
-}
-
-// Every text field with its key; the numbers and switches follow.
-template <typename Entry, typename Visit>
-void visitEntry(Entry& e, Visit&& visit) {
-    visit("deviceType", e.deviceType);
-    visit("deviceName", e.deviceName);
-    visit("localPhoneNumber", e.localPhoneNumber);
-    visit("ipAddress", e.ipAddress);
-    visit("dnsAddress", e.dnsAddress);
-    visit("dnsAddressAlt", e.dnsAddressAlt);
-    visit("winsAddress", e.winsAddress);
-    visit("winsAddressAlt", e.winsAddressAlt);
-}
-
-template <typename Entry, typename Visit>
-void visitNumbers(Entry& e, Visit&& visit) {
-    visit("vpnStrategy", e.vpnStrategy);
-    visit("entryType", e.entryType);
-    visit("encryptionType", e.encryptionType);
-    visit("dialMode", e.dialMode);
-    visit("redialCount", e.redialCount);
-    visit("redialPause", e.redialPause);
-}
-
-template <typename Entry, typename Visit>
-void visitSwitches(Entry& e, Visit&& visit) {
-    visit("framingPpp", e.framingPpp);
-    visit("ipOnly", e.ipOnly);
-    visit("headerCompression", e.headerCompression);
-    visit("remoteDefaultGateway", e.remoteDefaultGateway);
-    visit("softwareCompression", e.softwareCompression);
-    visit("requireDataEncryption", e.requireDataEncryption);
-    visit("requireEncryptedPassword", e.requireEncryptedPassword);
-    visit("requireMsChap2", e.requireMsChap2);
-    visit("requirePap", e.requirePap);
-    visit("requireChap", e.requireChap);
-    visit("requireMsChap", e.requireMsChap);
-    visit("custom", e.custom);
-    visit("previewPhoneNumber", e.previewPhoneNumber);
-    visit("previewUserPassword", e.previewUserPassword);
-    visit("promoteAlternates", e.promoteAlternates);
 }
 
 }  // namespace
@@ -115,14 +74,18 @@ std::uint32_t DialPhonebook::write(const std::string& name, const DialEntry& ent
     if (!validName(name)) return dial::kInvalidName;
     Fields fields;
     bool storable = true;
-    visitEntry(entry, [&](const char* key, const std::string& value) {
-        storable = storable && isStorableDialText(value);
-        fields[key] = value;
+    visitEntryFields(entry, [&](const char* key, const auto& value) {
+        using T = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<T, std::string>) {
+            storable = storable && isStorableDialText(value);
+            fields[key] = value;
+        } else if constexpr (std::is_same_v<T, bool>) {
+            fields[key] = value ? "1" : "0";
+        } else {
+            fields[key] = std::to_string(value);
+        }
     });
     if (!storable) return dial::kInvalidParameter;
-    visitNumbers(entry, [&](const char* key, int value) { fields[key] = std::to_string(value); });
-    visitSwitches(entry, [&](const char* key, bool value) { fields[key] = value ? "1" : "0"; });
-    fields["idleDisconnectSeconds"] = std::to_string(entry.idleDisconnectSeconds);
     if (!makePrivateFolder(folder_) || !writePrivateFile(entryFile(name), joinFields(fields)))
         return kAccessDenied;
     return 0;
@@ -137,18 +100,20 @@ std::optional<DialEntry> DialPhonebook::read(const std::string& name) const {
         auto it = fields->find(key);
         return it == fields->end() ? nullptr : &it->second;
     };
-    visitEntry(entry, [&](const char* key, std::string& value) {
-        if (const std::string* found = text(key)) value = *found;
+    visitEntryFields(entry, [&](const char* key, auto& value) {
+        const std::string* found = text(key);
+        if (!found) return;
+        using T = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<T, std::string>) {
+            value = *found;
+        } else if constexpr (std::is_same_v<T, bool>) {
+            value = *found == "1";
+        } else if constexpr (std::is_same_v<T, int>) {
+            value = std::atoi(found->c_str());
+        } else {
+            value = static_cast<T>(std::strtoul(found->c_str(), nullptr, 10));
+        }
     });
-    visitNumbers(entry, [&](const char* key, int& value) {
-        if (const std::string* found = text(key)) value = std::atoi(found->c_str());
-    });
-    visitSwitches(entry, [&](const char* key, bool& value) {
-        if (const std::string* found = text(key)) value = *found == "1";
-    });
-    if (const std::string* found = text("idleDisconnectSeconds"))
-        entry.idleDisconnectSeconds =
-            static_cast<std::uint32_t>(std::strtoul(found->c_str(), nullptr, 10));
     return entry;
 }
 

@@ -244,50 +244,15 @@ std::vector<AdapterRecord> adaptersFromJson(const Json& value) {
     return rows;
 }
 
-// Entry fields by name, so both directions list them once.
-template <typename Entry, typename Visit>
-void visitEntry(Entry& e, Visit&& visit) {
-    visit("deviceType", e.deviceType);
-    visit("deviceName", e.deviceName);
-    visit("vpnStrategy", e.vpnStrategy);
-    visit("localPhoneNumber", e.localPhoneNumber);
-    visit("entryType", e.entryType);
-    visit("encryptionType", e.encryptionType);
-    visit("framingPpp", e.framingPpp);
-    visit("ipOnly", e.ipOnly);
-    visit("headerCompression", e.headerCompression);
-    visit("remoteDefaultGateway", e.remoteDefaultGateway);
-    visit("softwareCompression", e.softwareCompression);
-    visit("requireDataEncryption", e.requireDataEncryption);
-    visit("requireEncryptedPassword", e.requireEncryptedPassword);
-    visit("requireMsChap2", e.requireMsChap2);
-    visit("requirePap", e.requirePap);
-    visit("requireChap", e.requireChap);
-    visit("requireMsChap", e.requireMsChap);
-    visit("custom", e.custom);
-    visit("previewPhoneNumber", e.previewPhoneNumber);
-    visit("previewUserPassword", e.previewUserPassword);
-    visit("promoteAlternates", e.promoteAlternates);
-    visit("dialMode", e.dialMode);
-    visit("idleDisconnectSeconds", e.idleDisconnectSeconds);
-    visit("ipAddress", e.ipAddress);
-    visit("dnsAddress", e.dnsAddress);
-    visit("dnsAddressAlt", e.dnsAddressAlt);
-    visit("winsAddress", e.winsAddress);
-    visit("winsAddressAlt", e.winsAddressAlt);
-    visit("redialCount", e.redialCount);
-    visit("redialPause", e.redialPause);
-}
-
 Json entryToJson(const DialEntry& entry) {
     Json out = Json::object();
-    visitEntry(entry, [&](const char* name, const auto& value) { out[name] = value; });
+    visitEntryFields(entry, [&](const char* name, const auto& value) { out[name] = value; });
     return out;
 }
 
 DialEntry entryFromJson(const Json& object) {
     DialEntry entry;
-    visitEntry(entry, [&](const char* name, auto& value) {
+    visitEntryFields(entry, [&](const char* name, auto& value) {
         using T = std::decay_t<decltype(value)>;
         if constexpr (std::is_same_v<T, std::string>) {
             value = text(object, name);
