@@ -1,0 +1,100 @@
+#pragma once
+
+// The real norvak program as a child process, its windows on an X display of the test's
+// own (Xvfb) and driven with xdotool, against the stand-in backend's control port.
+#include <sys/types.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace norvak::test {
+
+std::string slurp(const std::filesystem::path& path);
+
+// Polls `done` until it holds or the deadline passes (the deadline only matters when the
+// awaited event never comes).
+bool waitFor(const std::function<bool()>& done,
+             std::chrono::seconds deadline = std::chrono::seconds(60));
+
+// The build tree the running test program belongs to (it lives in build/tests).
+std::filesystem::path buildDirectory();
+// The source tree that build tree was configured from.
+std::filesystem::path sourceDirectory();
+
+// A child process with extra environment, its output in a file.
+class Child {
+  public:
+    Child() = default;
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child() { kill(SIGKILL); }
+
+    // The given variables replace inherited ones of the same name.
+    bool start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+               const std::filesystem::path& output);
+    bool running();
+    // SIGKILL also reaps the process; other signals are only sent.
+    void kill(int signal);
+    // The exit status (minus the signal for one that was killed) once it ended by itself
+    // within the deadline, else nullopt.
+    std::optional<int> exitCode(std::chrono::seconds deadline);
+    std::string output() const { return slurp(output_); }
+    pid_t pid() const { return pid_; }
+
+  private:
+    pid_t pid_ = -1;
+    int status_ = 0;
+    std::filesystem::path output_;
+};
+
+// An Xvfb display and the client's windows on it.
+class ClientDisplay {
+  public:
+    // Starts Xvfb, its log in `log`; false when it did not come up.
+    bool start(const std::filesystem::path& log);
+    // ":N", for the client's DISPLAY.
+    const std::string& name() const { return display_; }
+
+    // The viewable top-level window whose size matches `size` ("349x323", "791x[0-9]+"),
+    // empty when there is none.
+    std::string window(const std::string& size);
+    // Runs xdotool on the display (bounded: a focus that never comes fails the call).
+    bool xdotool(std::vector<std::string> args);
+
+    // Types the account into the login window, presses Return and waits for the main
+    // window's one-time initialisation (it asks the backend for the banner pages); gives
+    // the main window, empty when it did not get there.
+    std::string logIn(const std::string& user, const std::string& password,
+                      int backendControlPort = 8099);
+    // A click on the main window's client area (below its menu bar), in the layout's
+    // coordinates.
+    void click(const std::string& mainWindow, int x, int y);
+
+  private:
+    Child xvfb_;
+    std::string display_;
+    std::string lastSize_;
+    int mainHeight_ = 0;
+};
+
+// The main window's controls, in the layout's coordinates.
+namespace main_window {
+inline constexpr int kModeOneX = 152, kModeOneY = 130;        // rb_pptp
+inline constexpr int kModeTwoX = 229, kModeTwoY = 130;        // rb_lp2p
+inline constexpr int kConnectX = 565, kConnectY = 115;        // btn_conn
+inline constexpr int kDisconnectX = 718, kDisconnectY = 115;  // btn_disconn
+}  // namespace main_window
+
+// Writes the client's options for a test run into the registry files: the local network
+// block on and the client's own DNS servers (`dnsServers`, comma-separated) while
+// connected.
+bool seedBlockAndDnsOptions(const std::filesystem::path& userRegistry,
+                            const std::filesystem::path& machineRegistry,
+                            const std::string& dnsServers);
+
+}  // namespace norvak::test
