@@ -6,17 +6,24 @@
 //    (scripts/vm-test --bench); elsewhere they report that they need the guest.
 #include <benchmark/benchmark.h>
 #include <ifaddrs.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/linux/linux_dial_up.h"
@@ -39,15 +46,6 @@ fs::path scratch() {
     return dir;
 }
 
-bool waitFor(const std::function<bool()>& ready, std::chrono::milliseconds deadline = 60s) {
-    const auto until = std::chrono::steady_clock::now() + deadline;
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
 bool hasIpv4(const std::string& ifname) {
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0) return false;
@@ -60,16 +58,76 @@ bool hasIpv4(const std::string& ifname) {
     return found;
 }
 
-// Dials the entry and waits until the stack reports Connected; false on a dial error.
+// Waits for `ifname` to get an IPv4 address, woken by the kernel's address notifications
+// rather than polling: on the guest's single emulated CPU a busy poll slows the pppd being
+// measured. `notifications` is subscribed before the dial starts, so no change is missed.
+bool waitForIpv4(int notifications, const std::string& ifname) {
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    char buffer[8192];
+    while (!hasIpv4(ifname)) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd ready{notifications, POLLIN, 0};
+        if (::poll(&ready, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return false;
+        while (::recv(notifications, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+        }
+    }
+    return true;
+}
+
+int addressNotifications() {
+    int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+    sockaddr_nl local{};
+    local.nl_family = AF_NETLINK;
+    local.nl_groups = RTMGRP_IPV4_IFADDR;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+        ::close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
+// No pppd, pptp or pptpd call manager runs (the server's run in a namespace of their own,
+// so they are told by name only); waits up to 30 s for it.
+bool serverIdle() {
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    for (;;) {
+        bool busy = false;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator("/proc", error)) {
+            std::ifstream comm(entry.path() / "comm");
+            std::string name;
+            if (std::getline(comm, name) &&
+                (name == "pppd" || name == "pptp" || name == "pptpctrl"))
+                busy = true;
+        }
+        if (!busy) return true;
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+// Dials the entry and waits, asleep, until the stack reports Connected; false on a dial
+// error.
 bool dialAndWait(LinuxDialUp& dialUp, ConnectionHandle& handle) {
-    auto state = std::make_shared<std::atomic<std::uint32_t>>(0);
-    DialStart start = dialUp.dial("bench", [state](ConnectionHandle, std::uint32_t value) {
-        if (value == dial::kConnected || isDialError(value)) *state = value;
+    struct Outcome {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::uint32_t state = 0;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    DialStart start = dialUp.dial("bench", [outcome](ConnectionHandle, std::uint32_t value) {
+        if (value != dial::kConnected && !isDialError(value)) return;
+        std::lock_guard lock(outcome->mutex);
+        outcome->state = value;
+        outcome->changed.notify_all();
     });
     handle = start.handle;
     if (start.result != 0) return false;
-    waitFor([&] { return state->load() != 0; });
-    return state->load() == dial::kConnected;
+    std::unique_lock lock(outcome->mutex);
+    outcome->changed.wait_for(lock, 60s, [&] { return outcome->state != 0; });
+    return outcome->state == dial::kConnected;
 }
 
 void HangUp(benchmark::State& state) {
@@ -146,6 +204,18 @@ void DialToConnected(benchmark::State& state) {
     options.option("lcp-echo-failure", "3");
     std::ofstream(dir / "hand-options") << options.text();
 
+    const int notifications = addressNotifications();
+    if (notifications < 0) {
+        state.SkipWithError("no netlink socket for address notifications");
+        return;
+    }
+    // One call first, not measured: the first of a boot reads pppd, pptp, the plugin and
+    // their libraries over the guest's 9p share, which would weigh on whichever side ran
+    // first.
+    ConnectionHandle warmUp = 0;
+    if (!dialAndWait(dialUp, warmUp)) state.SkipWithError("the warm-up call did not connect");
+    dialUp.hangUp(warmUp, 3000ms);
+    if (!serverIdle()) state.SkipWithError("the server's side of the warm-up call stayed");
     for (auto _ : state) {
         if (byHand) {
             pid_t pid = ::fork();
@@ -154,7 +224,7 @@ void DialToConnected(benchmark::State& state) {
                 ::execl("/usr/sbin/pppd", "pppd", "file", (dir / "hand-options").c_str(), nullptr);
                 ::_exit(127);
             }
-            const bool up = waitFor([] { return hasIpv4("nvkhand"); });
+            const bool up = waitForIpv4(notifications, "nvkhand");
             state.PauseTiming();
             ::kill(pid, SIGTERM);
             ::waitpid(pid, nullptr, 0);
@@ -166,9 +236,12 @@ void DialToConnected(benchmark::State& state) {
             dialUp.hangUp(handle, 3000ms);
             if (!up) state.SkipWithError("the client's dial did not connect");
         }
-        std::this_thread::sleep_for(1s);  // the server lets go of the last call
+        // The next call starts once the server has let go of the last one: its pppd and
+        // call manager winding down would share the guest's one CPU with the dial measured.
+        if (!serverIdle()) state.SkipWithError("the server's side of the last call stayed");
         state.ResumeTiming();
     }
+    ::close(notifications);
     fs::remove_all(dir);
 }
 BENCHMARK(DialToConnected)
