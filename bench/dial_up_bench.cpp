@@ -2,8 +2,9 @@
 //  - HangUp: hang-up of a link whose pppd ends on SIGTERM, and of one whose pppd ignores
 //    it (the stand-in pppd of the tests, in a private network namespace; needs root).
 //  - DialToConnected: dial start to Connected through the client's stack, and through
-//    pppd started by hand with the same options, against the pptpd of the vm-test guest
-//    (scripts/vm-test --bench); elsewhere they report that they need the guest.
+//    pppd started by hand with the same options, in turns, against the pptpd of the
+//    vm-test guest (scripts/vm-test --bench); elsewhere it reports that it needs the guest.
+//    Its counters give the mean of each and their ratio.
 #include <benchmark/benchmark.h>
 #include <ifaddrs.h>
 #include <linux/netlink.h>
@@ -178,7 +179,6 @@ void DialToConnected(benchmark::State& state) {
         state.SkipWithError("runs inside the vm-test guest (scripts/vm-test --bench)");
         return;
     }
-    const bool byHand = state.range(0) == 1;
     const fs::path dir = scratch();
     LinuxDialUpSettings settings;
     settings.phonebookFolder = dir / "phonebook";
@@ -216,40 +216,61 @@ void DialToConnected(benchmark::State& state) {
     if (!dialAndWait(dialUp, warmUp)) state.SkipWithError("the warm-up call did not connect");
     dialUp.hangUp(warmUp, 3000ms);
     if (!serverIdle()) state.SkipWithError("the server's side of the warm-up call stayed");
+    // One call of each kind per iteration, which goes first alternating, so that the
+    // guest's drift (the server's side shares its one CPU) weighs on both alike.
+    using Millis = std::chrono::duration<double, std::milli>;
+    double clientMs = 0, byHandMs = 0;
+    int pairs = 0;
+    bool failed = false;
     for (auto _ : state) {
-        if (byHand) {
-            pid_t pid = ::fork();
-            if (pid == 0) {
-                ::setsid();
-                ::execl("/usr/sbin/pppd", "pppd", "file", (dir / "hand-options").c_str(), nullptr);
-                ::_exit(127);
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool byHand = (turn == 0) == (pairs % 2 == 1);
+            const auto start = std::chrono::steady_clock::now();
+            bool up = false;
+            Millis took{};
+            if (byHand) {
+                pid_t pid = ::fork();
+                if (pid == 0) {
+                    ::setsid();
+                    ::execl("/usr/sbin/pppd", "pppd", "file", (dir / "hand-options").c_str(),
+                            nullptr);
+                    ::_exit(127);
+                }
+                up = waitForIpv4(notifications, "nvkhand");
+                took = std::chrono::steady_clock::now() - start;
+                ::kill(pid, SIGTERM);
+                ::waitpid(pid, nullptr, 0);
+            } else {
+                ConnectionHandle handle = 0;
+                up = dialAndWait(dialUp, handle);
+                took = std::chrono::steady_clock::now() - start;
+                dialUp.hangUp(handle, 3000ms);
             }
-            const bool up = waitForIpv4(notifications, "nvkhand");
-            state.PauseTiming();
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-            if (!up) state.SkipWithError("pppd by hand did not connect");
-        } else {
-            ConnectionHandle handle = 0;
-            const bool up = dialAndWait(dialUp, handle);
-            state.PauseTiming();
-            dialUp.hangUp(handle, 3000ms);
-            if (!up) state.SkipWithError("the client's dial did not connect");
+            (byHand ? byHandMs : clientMs) += took.count();
+            // The next call starts once the server has let go of the last one.
+            if (!up) {
+                state.SkipWithError(byHand ? "pppd by hand did not connect"
+                                           : "the client's dial did not connect");
+                failed = true;
+            } else if (!serverIdle()) {
+                state.SkipWithError("the server's side of the last call stayed");
+                failed = true;
+            }
+            if (failed) break;
         }
-        // The next call starts once the server has let go of the last one: its pppd and
-        // call manager winding down would share the guest's one CPU with the dial measured.
-        if (!serverIdle()) state.SkipWithError("the server's side of the last call stayed");
-        state.ResumeTiming();
+        if (failed) break;
+        ++pairs;
+    }
+    if (!failed && pairs > 0 && byHandMs > 0) {
+        state.counters["client_ms"] = clientMs / pairs;
+        state.counters["by_hand_ms"] = byHandMs / pairs;
+        state.counters["client_over_by_hand"] = clientMs / byHandMs;
     }
     ::close(notifications);
     fs::remove_all(dir);
 }
-BENCHMARK(DialToConnected)
-    ->Arg(0)
-    ->Arg(1)
-    ->ArgName("pppdByHand")
-    ->Iterations(5)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+// The counters are the figures; the time column also holds the hang-ups and the waits
+// for the server.
+BENCHMARK(DialToConnected)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
