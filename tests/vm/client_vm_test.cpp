@@ -151,6 +151,10 @@ class ClientVm : public ::testing::Test {
 
     void TearDown() override {
         client.kill(SIGKILL);
+        // A link left up by a client that failed is ended here, so the next case starts
+        // without it.
+        for (const std::string& process : dialProcessesHere())
+            ::kill(std::stoi(process.substr(process.find(' ') + 1)), SIGKILL);
         if (touchedChapSecrets) std::ofstream(chapSecrets(), std::ios::trunc) << chapSecretsBefore;
         if (touchedResolvConf)
             std::ofstream("/etc/resolv.conf", std::ios::trunc) << resolvConfOfGuest;
