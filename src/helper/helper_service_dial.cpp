@@ -209,6 +209,13 @@ Json HelperService::serviceRequest(Session& session, const std::string& op, cons
             throw BadRequest("name: not a service name");
         log(session, "start service " + name);
         reply["done"] = ports_.services.startService(name);
+    } else if (op == "services.prepareDialStack") {
+        const std::uint32_t strategy = wire::u32(request, "strategy");
+        if (strategy != 2 && strategy != 3) throw BadRequest("strategy: 2 or 3");
+        platform::DialStackCheck check =
+            ports_.services.prepareDialStack(static_cast<int>(strategy));
+        reply["code"] = check.code;
+        reply["problem"] = check.problem;
     } else {
         throw BadRequest("unknown operation");
     }

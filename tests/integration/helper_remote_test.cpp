@@ -78,6 +78,15 @@ TEST(HelperRemote, PortsBehaveAsInProcess) {
     EXPECT_EQ(connected.get_future().wait_for(30s), std::future_status::ready);
     dialUp.hangUp(start.handle, 1s);
     EXPECT_EQ(helper.dialUp.hungUp(), std::vector<platform::ConnectionHandle>{start.handle});
+
+    // Whether the computer can dial is the helper's answer, asked before any route changes.
+    remote::RemoteServices services(channel);
+    EXPECT_EQ(services.prepareDialStack(2).code, 0u);
+    helper.services.dialStack = {633, "the kernel lacks l2tp_ppp"};
+    platform::DialStackCheck check = services.prepareDialStack(3);
+    EXPECT_EQ(check.code, 633u);
+    EXPECT_EQ(check.problem, "the kernel lacks l2tp_ppp");
+    EXPECT_EQ(helper.services.preparedStrategies, (std::vector<int>{2, 3}));
 }
 
 TEST(HelperRemote, SecondWindowIsRefusedWhileTheFirstHoldsTheTunnel) {
@@ -133,6 +142,11 @@ TEST(HelperRemote, MissingHelperIsExplainedEverywhere) {
     platform::DialStart start = dialVpn(dialUp);
     EXPECT_EQ(start.result, platform::wire::kHelperUnreachable);
     EXPECT_NE(dialUp.errorText(start.result).find("norvak-helper"), std::string::npos);
+
+    remote::RemoteServices services(channel);
+    platform::DialStackCheck check = services.prepareDialStack(2);
+    EXPECT_EQ(check.code, platform::wire::kHelperUnreachable);
+    EXPECT_NE(check.problem.find("norvak-helper"), std::string::npos);
 
     remote::RemoteDnsConfig dns(channel);
     EXPECT_EQ(dns.writeServers("lo", {"10.1.1.1"}).status, platform::DnsWriteStatus::Failed);

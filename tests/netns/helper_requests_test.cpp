@@ -133,6 +133,8 @@ TEST_F(HelperRequests, HostileRequestsGetErrorsAndChangeNothing) {
          R"({"op":"registry.writeText","path":"SOFTWARE\\Norvak","name":"v","value":"a\n[x]"})"},
         {"service name with ../", R"({"op":"services.start","name":"../../bin/sh"})"},
         {"ending another process", R"({"op":"services.terminate","process":1})"},
+        {"dial stack of no strategy", R"({"op":"services.prepareDialStack","strategy":7})"},
+        {"dial stack without a strategy", R"({"op":"services.prepareDialStack"})"},
         {"hanging up another client's connection", R"({"op":"dial.hangUp","handle":1,"waitMs":0})"},
     };
     const auto routesBefore = routes();
@@ -154,6 +156,7 @@ TEST_F(HelperRequests, HostileRequestsGetErrorsAndChangeNothing) {
     EXPECT_EQ(helper->dialUp.dialCount(), 0);
     EXPECT_TRUE(helper->services.terminated.empty());
     EXPECT_TRUE(helper->services.starts.empty());
+    EXPECT_TRUE(helper->services.preparedStrategies.empty());
 
     // The same connection may still make and undo a change of its own.
     EXPECT_EQ(Json::parse(client.exchange(route))["error"], 0);

@@ -125,4 +125,12 @@ bool RemoteServices::startService(const std::string& name) {
     return ok(reply) && wire::flagOr(reply, "done", false);
 }
 
+DialStackCheck RemoteServices::prepareDialStack(int vpnStrategy) {
+    Json reply = channel_.call({{"op", "services.prepareDialStack"}, {"strategy", vpnStrategy}});
+    if (!ok(reply)) return {wire::kHelperUnreachable, errorOf(reply)};
+    auto code = guarded(reply, [&] { return wire::u32(reply, "code"); });
+    if (!code) return {wire::kHelperUnreachable, "the helper's answer was malformed"};
+    return {*code, wire::textOr(reply, "problem")};
+}
+
 }  // namespace norvak::platform::remote

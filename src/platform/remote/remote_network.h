@@ -42,9 +42,8 @@ class RemoteServices : public Services {
     std::optional<ProcessId> findDialServiceHost() override;
     bool terminateProcess(ProcessId process) override;
     bool startService(const std::string& name) override;
-    // The helper has no request for it yet: a computer that cannot dial is told by the
-    // dial's own error (633) instead of before the routes are touched.
-    DialStackCheck prepareDialStack(int) override { return {}; }
+    // An unreachable helper cannot dial either: its code and text are the answer.
+    DialStackCheck prepareDialStack(int vpnStrategy) override;
 
   private:
     HelperChannel& channel_;
