@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "util/strings.h"
 
@@ -99,20 +101,45 @@ const std::vector<TagRule>& tagRules() {
     return kRules;
 }
 
+// A tag name in lower case, in a buffer of its own: every name the rules know is short, so
+// a longer one is no known name (empty). Lowered once, a name is compared with plain ==,
+// which keeps pages of a few hundred thousand tags quick.
+class LoweredName {
+  public:
+    explicit LoweredName(std::string_view name) {
+        if (name.size() > sizeof buffer_) return;
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            const char c = name[i];
+            buffer_[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        }
+        size_ = name.size();
+    }
+    std::string_view view() const { return {buffer_, size_}; }
+
+  private:
+    char buffer_[12] = {};
+    std::size_t size_ = 0;
+};
+
 const TagRule* findTag(std::string_view name) {
-    for (const TagRule& rule : tagRules())
-        if (equalsIgnoringAsciiCase(rule.name, name)) return &rule;
-    return nullptr;
+    static const std::unordered_map<std::string_view, const TagRule*> kByName = [] {
+        std::unordered_map<std::string_view, const TagRule*> byName;
+        for (const TagRule& rule : tagRules()) byName.emplace(rule.name, &rule);
+        return byName;
+    }();
+    const LoweredName lowered(name);
+    if (lowered.view().empty()) return nullptr;
+    auto found = kByName.find(lowered.view());
+    return found == kByName.end() ? nullptr : found->second;
 }
 
 // Elements whose whole content is dropped with them.
 bool dropsContent(std::string_view name) {
-    static constexpr std::array<std::string_view, 16> kNames{
+    static const std::unordered_set<std::string_view> kNames{
         "script",   "style", "title", "textarea", "iframe",   "object",   "embed",  "applet",
         "noscript", "svg",   "math",  "template", "frameset", "noframes", "select", "xmp"};
-    for (std::string_view n : kNames)
-        if (equalsIgnoringAsciiCase(n, name)) return true;
-    return false;
+    const LoweredName lowered(name);
+    return !lowered.view().empty() && kNames.contains(lowered.view());
 }
 
 void appendEscaped(std::string& out, std::string_view text) {
