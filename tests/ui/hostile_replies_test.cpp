@@ -22,21 +22,15 @@
 #include "devbackend/server/dev_backend.h"
 #include "platform/linux/file_registry.h"
 #include "platform/platform.h"
-#include "platform/random.h"
-#include "platform/sim/memory_dns_config.h"
-#include "platform/sim/memory_route_table.h"
-#include "platform/sim/sim_browser_data.h"
 #include "platform/sim/sim_clock.h"
 #include "platform/sim/sim_dial_up.h"
-#include "platform/sim/sim_host_resolver.h"
-#include "platform/sim/sim_pinger.h"
-#include "platform/sim/sim_services.h"
 #include "service/endpoints.h"
 #include "service/login_texts.h"
 #include "ui/login_ui_fixture.h"
 #include "ui/login_window.h"
 #include "ui/main_window.h"
 #include "ui/main_window_connection.h"
+#include "ui/sim_window_rig.h"
 
 namespace norvak::test {
 namespace {
@@ -97,48 +91,8 @@ class StallProbe {
 };
 
 // The main window on simulated dial-up, routes, DNS and clock; real HTTP to the backend.
-struct HostileRig {
-    TempDir dir;
-    devbackend::DevBackend backend{devbackend::parseBackendData(kData),
-                                   devbackend::BackendPorts{0, 0, 0, 0}};
-    platform::CurlHttpClient http;
-    platform::MemoryRegistry registry;
-    platform::FileKeySecretBox secrets{dir.file("secret.key")};
-    platform::RecordingDialogs dialogs;
-    platform::RecordingShell shell;
-    service::ClientState state;
-    platform::Platform ports;
-    platform::SimClock* clock = nullptr;
-    platform::SimDialUp* dialUp = nullptr;
-    std::unique_ptr<ui::UiContext> context;
-    std::unique_ptr<ui::Tfrmmain> main;
-
-    HostileRig() {
-        backend.start();
-        auto routes = std::make_unique<platform::MemoryRouteTable>();
-        platform::fillDemoNetwork(*routes);
-        auto dns = std::make_unique<platform::MemoryDnsConfig>();
-        platform::fillDemoDns(*dns);
-        ports.routes = std::move(routes);
-        ports.dns = std::move(dns);
-        ports.pinger = std::make_unique<platform::SimPinger>();
-        auto simClock = std::make_unique<platform::SimClock>();
-        clock = simClock.get();
-        ports.clock = std::move(simClock);
-        ports.random = std::make_unique<platform::TwisterRandom>(20260309);
-        ports.hostResolver = std::make_unique<platform::SimHostResolver>();
-        auto simDialUp = std::make_unique<platform::SimDialUp>(*clock);
-        dialUp = simDialUp.get();
-        ports.dialUp = std::move(simDialUp);
-        ports.services = std::make_unique<platform::SimServices>();
-        ports.browserData = std::make_unique<platform::SimBrowserData>();
-        registry.writeFlag(platform::RegistryRoot::LocalMachine,
-                           connection::L2tpSetup::kParametersKey, "ProhibitIpSec", 1);
-        context = std::make_unique<ui::UiContext>(ui::UiContext{
-            state, registry, http, dialogs, shell, secrets, backend.endpoints(), {}, {}});
-        context->ports = &ports;
-        main = std::make_unique<ui::Tfrmmain>(*context);
-    }
+struct HostileRig : SimWindowRig {
+    HostileRig() : SimWindowRig(kData) { openWindow(); }
 
     void script(Kind kind, const std::string& exchange, std::optional<std::string> text = {},
                 milliseconds delay = 0ms, std::size_t size = 0, int times = 1) {
