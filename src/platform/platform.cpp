@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/environment.h"
 #include "platform/journaled_network.h"
 #include "platform/linux/browser_data_linux.h"
 #include "platform/linux/curl_http_client.h"
@@ -29,17 +30,12 @@ namespace norvak::platform {
 
 namespace {
 
-std::string environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
 // The demo keeps its registry files apart from a real installation's.
 std::filesystem::path demoDirectory() {
-    std::filesystem::path dir = environment("NORVAK_DEMO_DIR");
+    std::filesystem::path dir = environmentValue("NORVAK_DEMO_DIR");
     if (!dir.empty()) return dir;
-    std::filesystem::path config = environment("XDG_CONFIG_HOME");
-    if (config.empty()) config = std::filesystem::path(environment("HOME")) / ".config";
+    std::filesystem::path config = environmentValue("XDG_CONFIG_HOME");
+    if (config.empty()) config = std::filesystem::path(environmentValue("HOME")) / ".config";
     return config / "norvak-demo";
 }
 
@@ -109,7 +105,7 @@ std::filesystem::path machineDataDirectory() {
 }
 
 PlatformKind platformKindFromEnvironment() {
-    const std::string kind = environment("NORVAK_PLATFORM");
+    const std::string kind = environmentValue("NORVAK_PLATFORM");
     if (kind == "sim") return PlatformKind::Sim;
     return kind == "local" ? PlatformKind::Linux : PlatformKind::LinuxThroughHelper;
 }

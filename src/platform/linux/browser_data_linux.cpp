@@ -1,5 +1,7 @@
 #include "platform/linux/browser_data_linux.h"
 
+#include "platform/environment.h"
+
 #include <pwd.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -20,11 +22,6 @@ namespace {
 
 // A running browser keeps its database locked; waiting longer would only stall the window.
 constexpr int kBusyTimeoutMs = 50;
-
-std::string environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
 
 bool isPlainDirectory(const fs::path& path) {
     struct stat info {};
@@ -96,11 +93,11 @@ LinuxBrowserData::LinuxBrowserData(fs::path home, fs::path configHome, fs::path 
 }
 
 std::unique_ptr<LinuxBrowserData> LinuxBrowserData::fromEnvironment() {
-    std::string home = environment("HOME");
+    std::string home = environmentValue("HOME");
     if (home.empty())
         if (const passwd* user = ::getpwuid(::geteuid())) home = user->pw_dir;
-    return std::make_unique<LinuxBrowserData>(home, environment("XDG_CONFIG_HOME"),
-                                              environment("XDG_CACHE_HOME"));
+    return std::make_unique<LinuxBrowserData>(home, environmentValue("XDG_CONFIG_HOME"),
+                                              environmentValue("XDG_CACHE_HOME"));
 }
 
 void LinuxBrowserData::finishRemovals() {

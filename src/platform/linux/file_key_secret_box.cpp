@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/atomic_file.h"
+#include "platform/environment.h"
 
 namespace norvak::platform {
 
@@ -48,18 +49,13 @@ std::optional<std::string> base64Decode(std::string_view text) {
     return out;
 }
 
-std::string envValue(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
 }  // namespace
 
 fs::path FileKeySecretBox::keyFileFromEnvironment() {
-    if (std::string file = envValue("NORVAK_SECRET_KEY_FILE"); !file.empty()) return file;
-    if (fs::path data = envValue("XDG_DATA_HOME"); data.is_absolute())
+    if (std::string file = environmentValue("NORVAK_SECRET_KEY_FILE"); !file.empty()) return file;
+    if (fs::path data = environmentValue("XDG_DATA_HOME"); data.is_absolute())
         return data / "norvak" / "secret.key";
-    return fs::path(envValue("HOME")) / ".local" / "share" / "norvak" / "secret.key";
+    return fs::path(environmentValue("HOME")) / ".local" / "share" / "norvak" / "secret.key";
 }
 
 std::optional<std::string> FileKeySecretBox::readKey() const {

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/atomic_file.h"
+#include "platform/environment.h"
 
 namespace norvak::platform {
 
@@ -23,13 +24,8 @@ std::string errnoText(int error) {
     return std::strerror(error);
 }
 
-std::string envValue(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
 fs::path homeDirectory() {
-    if (std::string home = envValue("HOME"); !home.empty()) return home;
+    if (std::string home = environmentValue("HOME"); !home.empty()) return home;
     std::vector<char> buffer(16384);
     passwd entry{};
     passwd* found = nullptr;
@@ -115,14 +111,14 @@ FileRegistry::FileRegistry(fs::path userFile, fs::path machineFile) {
 
 FileRegistry::Paths FileRegistry::pathsFromEnvironment() {
     Paths paths;
-    if (std::string user = envValue("NORVAK_REGISTRY_USER"); !user.empty()) {
+    if (std::string user = environmentValue("NORVAK_REGISTRY_USER"); !user.empty()) {
         paths.user = user;
-    } else if (fs::path config = envValue("XDG_CONFIG_HOME"); config.is_absolute()) {
+    } else if (fs::path config = environmentValue("XDG_CONFIG_HOME"); config.is_absolute()) {
         paths.user = config / "norvak" / "user.reg";
     } else {
         paths.user = homeDirectory() / ".config" / "norvak" / "user.reg";
     }
-    std::string machine = envValue("NORVAK_REGISTRY_MACHINE");
+    std::string machine = environmentValue("NORVAK_REGISTRY_MACHINE");
     paths.machine = machine.empty() ? fs::path("/var/lib/norvak/machine.reg") : fs::path(machine);
     return paths;
 }

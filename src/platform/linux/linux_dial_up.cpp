@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/environment.h"
 #include "platform/linux/ppp_options.h"
 #include "platform/linux/pppd_outcome.h"
 #include "platform/linux/process_tree.h"
@@ -37,11 +38,6 @@ namespace {
 // pppd reads the password from this descriptor (the passwordfd plugin).
 constexpr int kPasswordFd = 3;
 constexpr milliseconds kSupervisorPeriod{100};
-
-std::string environmentValue(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
 
 bool isDottedIpv4(const std::string& text) {
     in_addr address{};

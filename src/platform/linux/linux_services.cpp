@@ -6,9 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 
+#include "platform/environment.h"
 #include "platform/linux/pppd_outcome.h"
 #include "platform/linux/process_tree.h"
 
@@ -48,10 +48,10 @@ std::string joined(const std::vector<std::string>& names) {
 
 LinuxServicesSettings LinuxServicesSettings::forMachine() {
     LinuxServicesSettings settings;
-    if (const char* pppd = std::getenv("NORVAK_PPPD"); pppd && *pppd) settings.pppd = pppd;
-    if (const char* modules = std::getenv("NORVAK_PPP_MODULES"); modules && *modules)
+    if (std::string pppd = environmentValue("NORVAK_PPPD"); !pppd.empty()) settings.pppd = pppd;
+    if (std::string modules = environmentValue("NORVAK_PPP_MODULES"); !modules.empty())
         settings.moduleFolder = modules;
-    if (const char* device = std::getenv("NORVAK_PPP_DEVICE"); device && *device)
+    if (std::string device = environmentValue("NORVAK_PPP_DEVICE"); !device.empty())
         settings.pppDevice = device;
     return settings;
 }
