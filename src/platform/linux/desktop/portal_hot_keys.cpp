@@ -2,11 +2,9 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
-#include <QDBusReply>
+#include <atomic>
 
 namespace norvak::platform {
 
@@ -15,6 +13,7 @@ namespace {
 const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
+const QString kRequestInterface = QStringLiteral("org.freedesktop.portal.Request");
 const QString kShortcutId = QStringLiteral("change-line");
 
 // The trigger in the form of the XDG shortcuts specification.
@@ -22,6 +21,27 @@ QString triggerOf(unsigned virtualKey) {
     if (virtualKey == 0x24) return QStringLiteral("Home");
     if (virtualKey == 0x23) return QStringLiteral("End");
     return QString::fromStdString(hotKeyName(virtualKey).value_or(""));
+}
+
+// The caller's part of the portal's object paths: the unique name without its ':' and
+// with '_' for '.'.
+QString senderPart() {
+    QString sender = QDBusConnection::sessionBus().baseService().mid(1);
+    sender.replace('.', '_');
+    return sender;
+}
+
+// Request tokens are unique in the process: two requests on one path would mix answers.
+QString nextRequestToken() {
+    static std::atomic<unsigned> counter{0};
+    return QStringLiteral("norvak%1").arg(++counter);
+}
+
+// A session handle in a result: a string, or an object path on some portals.
+QString objectPathIn(const QVariant& value) {
+    if (value.metaType() == QMetaType::fromType<QDBusObjectPath>())
+        return value.value<QDBusObjectPath>().path();
+    return value.toString();
 }
 
 }  // namespace
@@ -53,96 +73,164 @@ bool PortalHotKeys::offered() {
 PortalHotKeys::PortalHotKeys() {
     qDBusRegisterMetaType<PortalShortcut>();
     qDBusRegisterMetaType<QList<PortalShortcut>>();
-    QDBusConnection::sessionBus().connect(
-        kService, kPath, kInterface, QStringLiteral("Activated"), this,
-        SLOT(onActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+    // The slot's parameter types are looked up by name, and Qt names a type only once it
+    // is registered: unregistered, the connection silently fails and no press arrives.
+    qRegisterMetaType<QDBusObjectPath>();
+    if (!QDBusConnection::sessionBus().connect(
+            kService, kPath, kInterface, QStringLiteral("Activated"), this,
+            SLOT(onActivated(QDBusObjectPath, QString, qulonglong, QVariantMap))))
+        qWarning("The GlobalShortcuts portal's key presses cannot be received");
 }
 
 PortalHotKeys::~PortalHotKeys() {
-    closeSession();
+    release();
 }
 
-QString PortalHotKeys::requestPath(const QString& token) const {
-    // /org/freedesktop/portal/desktop/request/SENDER/TOKEN, SENDER the unique name
-    // without its ':' and with '_' for '.'.
-    QString sender = QDBusConnection::sessionBus().baseService().mid(1);
-    sender.replace('.', '_');
-    return kPath + QStringLiteral("/request/") + sender + '/' + token;
+QString PortalHotKeys::sessionPathFor(unsigned virtualKey) const {
+    // One session token per key. Desktops that keep a binding per session token (when
+    // the program has no application id) then keep the user's trigger for each key,
+    // instead of handing an old key's trigger to a new one.
+    return kPath + QStringLiteral("/session/") + senderPart() + QStringLiteral("/norvak_") +
+           QString::fromStdString(hotKeyName(virtualKey).value_or(""));
 }
 
-bool PortalHotKeys::requestWithResponse(const QString& method, QList<QVariant> arguments,
-                                        const QString& token, const char* slot) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    // Subscribed before the call, so a quick answer is not missed.
-    bus.connect(kService, requestPath(token), QStringLiteral("org.freedesktop.portal.Request"),
-                QStringLiteral("Response"), this, slot);
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
-    call.setArguments(arguments);
-    QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
-    if (reply.type() == QDBusMessage::ReplyMessage) return true;
-    bus.disconnect(kService, requestPath(token), QStringLiteral("org.freedesktop.portal.Request"),
-                   QStringLiteral("Response"), this, slot);
-    return false;
+QList<PortalShortcut> PortalHotKeys::shortcuts() const {
+    return {{kShortcutId,
+             {{QStringLiteral("description"), QStringLiteral("Change line (Norvak)")},
+              {QStringLiteral("preferred_trigger"), triggerOf(virtualKey_)}}}};
 }
 
 HotKeys::Result PortalHotKeys::registerKey(unsigned virtualKey) {
     if (!hotKeyName(virtualKey)) return Result::UnknownKey;
     if (virtualKey == virtualKey_) return Result::Registered;
     // A session binds its shortcuts once: a new key gets a new session.
-    closeSession();
+    release();
     virtualKey_ = virtualKey;
-    const QString token = QStringLiteral("norvak%1").arg(++tokens_);
-    QVariantMap options{{QStringLiteral("handle_token"), token},
-                        {QStringLiteral("session_handle_token"), token}};
-    if (!requestWithResponse(QStringLiteral("CreateSession"), {options}, token,
-                             SLOT(onSessionCreated(uint, QVariantMap)))) {
+    const QString sessionPath = sessionPathFor(virtualKey);
+    // The shortcuts go with the session as well: desktops built on the interface's first
+    // draft bind them only from here. Frontends that follow the later one drop the option;
+    // there BindShortcuts, once the session exists, binds them.
+    QVariantMap options{{QStringLiteral("session_handle_token"), sessionPath.section('/', -1)},
+                        {QStringLiteral("shortcuts"), QVariant::fromValue(shortcuts())}};
+    if (!request({Step::CreateSession, sessionPath}, QStringLiteral("CreateSession"), {},
+                 options)) {
         virtualKey_ = 0;
         return Result::Unavailable;
     }
     return Result::Registered;
 }
 
-void PortalHotKeys::onSessionCreated(uint response, const QVariantMap& results) {
-    if (response != 0 || virtualKey_ == 0) return;  // refused, or released meanwhile
-    session_ = results.value(QStringLiteral("session_handle")).toString();
-    bindShortcut();
+bool PortalHotKeys::request(Pending pending, const QString& method, QList<QVariant> arguments,
+                            QVariantMap options) {
+    const QString token = nextRequestToken();
+    options.insert(QStringLiteral("handle_token"), token);
+    arguments.append(options);
+    const QString expected = kPath + QStringLiteral("/request/") + senderPart() + '/' + token;
+    // Watched before the call, so a quick answer is not missed.
+    watchResponse(expected, pending);
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
+    call.setArguments(arguments);
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        unwatchResponse(expected);
+        return false;
+    }
+    // A portal older than the handle_token convention answers on a path of its own.
+    const QString handle = objectPathIn(reply.arguments().constFirst());
+    if (!handle.isEmpty() && handle != expected) {
+        unwatchResponse(expected);
+        watchResponse(handle, pending);
+    }
+    return true;
 }
 
-void PortalHotKeys::bindShortcut() {
-    PortalShortcut shortcut{
-        kShortcutId,
-        {{QStringLiteral("description"), QStringLiteral("Change line (Norvak)")},
-         {QStringLiteral("preferred_trigger"), triggerOf(virtualKey_)}}};
-    const QString token = QStringLiteral("norvak%1").arg(++tokens_);
-    QVariantMap options{{QStringLiteral("handle_token"), token}};
-    requestWithResponse(QStringLiteral("BindShortcuts"),
-                        {QVariant::fromValue(QDBusObjectPath(session_)),
-                         QVariant::fromValue(QList<PortalShortcut>{shortcut}), QString(), options},
-                        token, SLOT(onShortcutsBound(uint, QVariantMap)));
+void PortalHotKeys::watchResponse(const QString& requestPath, const Pending& pending) {
+    pending_.insert(requestPath, pending);
+    QDBusConnection::sessionBus().connect(kService, requestPath, kRequestInterface,
+                                          QStringLiteral("Response"), this,
+                                          SLOT(onResponse(uint, QVariantMap)));
 }
 
-void PortalHotKeys::onShortcutsBound(uint, const QVariantMap&) {
+void PortalHotKeys::unwatchResponse(const QString& requestPath) {
+    pending_.remove(requestPath);
+    QDBusConnection::sessionBus().disconnect(kService, requestPath, kRequestInterface,
+                                             QStringLiteral("Response"), this,
+                                             SLOT(onResponse(uint, QVariantMap)));
+}
+
+void PortalHotKeys::onResponse(uint response, const QVariantMap& results) {
+    // Each request answers once: its watch ends here.
+    const QString requestPath = message().path();
+    const auto found = pending_.constFind(requestPath);
+    if (found == pending_.constEnd()) return;
+    const Pending pending = *found;
+    unwatchResponse(requestPath);
+    if (pending.step == Step::CreateSession)
+        sessionCreated(pending.session, response, results);
+    else
+        shortcutsBound(pending.session, response, results);
+}
+
+void PortalHotKeys::sessionCreated(const QString& session, uint response,
+                                   const QVariantMap& results) {
+    const bool wanted = virtualKey_ != 0 && session == sessionPathFor(virtualKey_);
+    if (response != 0) {
+        if (!wanted) return;
+        virtualKey_ = 0;  // refused: a later registration asks again
+        emit bound(QString());
+        return;
+    }
+    QString handle = objectPathIn(results.value(QStringLiteral("session_handle")));
+    if (handle.isEmpty()) handle = session;
+    // Released or replaced by another key while the portal was answering: a session
+    // left open would keep the key bound on the desktop.
+    if (!wanted) {
+        closeSession(handle);
+        return;
+    }
+    session_ = handle;
+    QVariantMap options;
+    if (!request({Step::BindShortcuts, session_}, QStringLiteral("BindShortcuts"),
+                 {QVariant::fromValue(QDBusObjectPath(session_)), QVariant::fromValue(shortcuts()),
+                  QString()},
+                 options))
+        emit bound(QString());
+}
+
+void PortalHotKeys::shortcutsBound(const QString& session, uint response,
+                                   const QVariantMap& results) {
+    if (session != session_) return;
     // Whatever trigger the user chose in the desktop's dialog is the hot key now.
+    QString trigger;
+    if (response == 0) {
+        const auto list = qdbus_cast<QList<PortalShortcut>>(
+            results.value(QStringLiteral("shortcuts")).value<QDBusArgument>());
+        for (const PortalShortcut& shortcut : list)
+            if (shortcut.id == kShortcutId)
+                trigger =
+                    shortcut.properties.value(QStringLiteral("trigger_description")).toString();
+    }
+    emit bound(trigger);
 }
 
 void PortalHotKeys::onActivated(const QDBusObjectPath& session, const QString& shortcutId,
                                 qulonglong, const QVariantMap&) {
-    if (session.path() != session_ || shortcutId != kShortcutId || !handler_) return;
+    if (session_.isEmpty() || session.path() != session_ || shortcutId != kShortcutId || !handler_)
+        return;
     handler_();  // a D-Bus signal is already a message of its own on this thread
 }
 
-void PortalHotKeys::closeSession() {
-    if (!session_.isEmpty()) {
-        QDBusMessage close = QDBusMessage::createMethodCall(
-            kService, session_, QStringLiteral("org.freedesktop.portal.Session"),
-            QStringLiteral("Close"));
-        QDBusConnection::sessionBus().call(close, QDBus::Block, 2000);
-    }
-    session_.clear();
+void PortalHotKeys::closeSession(const QString& session) {
+    if (session.isEmpty()) return;
+    QDBusMessage close = QDBusMessage::createMethodCall(
+        kService, session, QStringLiteral("org.freedesktop.portal.Session"),
+        QStringLiteral("Close"));
+    QDBusConnection::sessionBus().call(close, QDBus::Block, 2000);
 }
 
 void PortalHotKeys::release() {
-    closeSession();
+    closeSession(session_);
+    session_.clear();
     virtualKey_ = 0;
 }
 

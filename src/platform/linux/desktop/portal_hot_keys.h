@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QDBusContext>
 #include <QDBusObjectPath>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
@@ -11,7 +13,7 @@ class QDBusArgument;
 
 namespace norvak::platform {
 
-// One entry of the portal's BindShortcuts list, a(sa{sv}).
+// One entry of the portal's shortcut lists, a(sa{sv}).
 struct PortalShortcut {
     QString id;
     QVariantMap properties;
@@ -23,8 +25,9 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& s
 // Wayland desktops, where no program may grab a key. A session is created and the key is
 // bound in it as the preferred trigger of the shortcut "change-line"; the desktop may ask
 // the user to confirm or choose another key. The portal's Activated signal is a press.
-// Registration is asynchronous: Registered means the desktop was asked.
-class PortalHotKeys : public QObject, public HotKeys {
+// Registration is asynchronous: Registered means the desktop was asked; `bound` tells
+// the desktop's answer.
+class PortalHotKeys : public QObject, public HotKeys, protected QDBusContext {
     Q_OBJECT
   public:
     // Whether the session bus has a portal with the GlobalShortcuts interface.
@@ -38,25 +41,42 @@ class PortalHotKeys : public QObject, public HotKeys {
     void release() override;
     bool available() const override { return true; }
 
+    // The session's object path while one is open, else empty.
+    QString session() const { return session_; }
+
+  signals:
+    // The desktop's answer to the binding: the trigger it assigned (its own wording, as
+    // "F8"), empty when it refused or assigned none.
+    void bound(const QString& trigger);
+
   private slots:
-    void onSessionCreated(uint response, const QVariantMap& results);
-    void onShortcutsBound(uint response, const QVariantMap& results);
+    void onResponse(uint response, const QVariantMap& results);
     void onActivated(const QDBusObjectPath& session, const QString& shortcutId,
                      qulonglong timestamp, const QVariantMap& options);
 
   private:
-    // Calls a portal method that answers through a Request object; `slot` gets its
-    // Response. False when the call itself failed.
-    bool requestWithResponse(const QString& method, QList<QVariant> arguments, const QString& token,
-                             const char* slot);
-    QString requestPath(const QString& token) const;
-    void bindShortcut();
-    void closeSession();
+    enum class Step { CreateSession, BindShortcuts };
+    struct Pending {
+        Step step;
+        QString session;  // the session it is about
+    };
+
+    // Calls a portal method that answers through a Request object, whose Response goes
+    // to onResponse for `step`. False when the call itself failed.
+    bool request(Pending pending, const QString& method, QList<QVariant> arguments,
+                 QVariantMap options);
+    void watchResponse(const QString& requestPath, const Pending& pending);
+    void unwatchResponse(const QString& requestPath);
+    QList<PortalShortcut> shortcuts() const;
+    QString sessionPathFor(unsigned virtualKey) const;
+    void sessionCreated(const QString& session, uint response, const QVariantMap& results);
+    void shortcutsBound(const QString& session, uint response, const QVariantMap& results);
+    void closeSession(const QString& session);
 
     std::function<void()> handler_;
-    unsigned virtualKey_ = 0;  // 0: none wanted
-    QString session_;          // the session's object path once created
-    unsigned tokens_ = 0;
+    unsigned virtualKey_ = 0;          // 0: none wanted
+    QString session_;                  // the session's object path once created
+    QHash<QString, Pending> pending_;  // request object path -> what it answers
 };
 
 }  // namespace norvak::platform
