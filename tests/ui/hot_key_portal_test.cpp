@@ -171,18 +171,25 @@ class PortalDesktop : public ::testing::Environment {
             "XDG_RUNTIME_DIR=" + (dir.path() / "runtime").string(),
         };
         // Each service is on the bus before the next one, which looks for it, starts.
-        const std::vector<std::tuple<Child*, std::string, QString>> services = {
+        struct Service {
+            Child* child;
+            std::string program;
+            QString busName;
+        };
+        const std::vector<Service> services = {
             {&accelerators, accel, "org.kde.kglobalaccel"},
             {&kdeBackend, backend, "org.freedesktop.impl.portal.desktop.kde"},
             {&portal, frontend, "org.freedesktop.portal.Desktop"},
         };
-        for (const auto& [child, program, name] : services) {
-            const fs::path log = dir.file(fs::path(program).filename().string() + ".log");
-            if (!child->start({program}, env, log)) return program + " did not start";
-            waitUntil([&] { return onSessionBus(name) || !child->running(); }, 60s);
-            if (!onSessionBus(name))
-                return program + " is not on the bus as " + name.toStdString() + ":\n" +
-                       child->output();
+        for (const Service& service : services) {
+            const fs::path log = dir.file(fs::path(service.program).filename().string() + ".log");
+            if (!service.child->start({service.program}, env, log))
+                return service.program + " did not start";
+            waitUntil([&] { return onSessionBus(service.busName) || !service.child->running(); },
+                      60s);
+            if (!onSessionBus(service.busName))
+                return service.program + " is not on the bus as " + service.busName.toStdString() +
+                       ":\n" + service.child->output();
         }
         return {};
     }
