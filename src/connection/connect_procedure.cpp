@@ -51,7 +51,7 @@ void ConnectionController::connectFailed() {
     try {
         btn_disconnClick();
     } catch (...) {
-        state_.connected = 0;
+        transition(ConnectionEvent::attemptAbandoned);
         giveBackControls(false);
     }
 }
@@ -74,8 +74,7 @@ void ConnectionController::connectProcedure(bool cleanCache, bool armAutoChange)
         return;
     }
     lockConnectionControls();
-    state_.connected = 0;
-    HangUpAndRemoveEntry();
+    if (auto steps = transition(ConnectionEvent::connectAsked)) runSteps(*steps);
 
     const service::LineEntry* line = client.lineList.findEntry(view_.areaText(), view_.lineText());
     if (!line || line->value.empty()) {
@@ -148,13 +147,7 @@ bool ConnectionController::dialStackReady(TunnelMode mode) {
     if (check.code == 0) return true;
     setStatus(pick(texts::kDialStartError) + std::to_string(check.code) + "-" +
               ports_.dialUp.errorText(check.code));
-    view_.setControlEnabled(Control::btn_speed, true);
-    view_.setControlEnabled(Control::vt1, true);
-    rast12.stop();
-    statuscheck.stop();
-    state_.connected = 0;
-    giveBackControls(false);
-    HangUpAndRemoveEntry();
+    dialNotStarted();
     showMessage(pick(texts::kDialStackMissing) + check.problem);
     return false;
 }
@@ -165,13 +158,13 @@ bool ConnectionController::decideAccount(const std::string& serverAddress, DialA
     const std::string checkCode = checkCodeFor(client.connectKeyA, client.connectKeyB);
     // The request waits with the window responsive; a disconnect during the wait ends
     // this connect (the disconnect has given the controls back).
-    const unsigned long disconnectsBefore = disconnectsRun_;
+    const unsigned long disconnectsBefore = machine_.disconnectsBegun();
     std::optional<std::string> reply = service::tryPostForm(
         ports_.http, client.primaryHost, service::paths::kIpCheck,
         ipCheckFields(serverAddress, client.userName, client.password, checkCode),
         service::kIpCheckTimeout);
     if (reply) ports_.events.processPendingEvents();
-    if (disconnectsRun_ != disconnectsBefore) return false;
+    if (machine_.disconnectsBegun() != disconnectsBefore) return false;
 
     IpCheckAnswer answer =
         interpretIpCheckReply(reply.value_or(""), client.userName, client.password);
@@ -208,32 +201,32 @@ void ConnectionController::writeEntryAndDial(const platform::DialEntry& entry,
     if (std::uint32_t result = rasConnection_.AutoConnectEx(state_.connectionHandle)) {
         setStatus(pick(texts::kDialStartError) + std::to_string(result) + "-" +
                   dialUp.errorText(result));
-        view_.setControlEnabled(Control::btn_speed, true);
-        view_.setControlEnabled(Control::vt1, true);
-        rast12.stop();
-        statuscheck.stop();
-        state_.connected = 0;
-        giveBackControls(false);
-        HangUpAndRemoveEntry();
+        dialNotStarted();
         return;
     }
 
-    startTimer(dialupstatus);
-    startTimer(Timer2);
-    view_.setControlEnabled(Control::btn_conn, false);
-    startTimer(rast12);
-    startTimer(dialupcheck);
-    view_.setLabelText(Label::datalabel, "");
-    state_.connectStartTime = ports_.clock.now();
-
+    TransitionFacts facts{state_.ownPasswordDial == 1};
     const settings::ClientSettings& options = records_.settings;
     if (armAutoChange && options.autoChangeOn == "2") {
         std::optional<long> seconds = settings::intervalValue(options.autoChangeSeconds);
         if (seconds && *seconds >= 30 && *seconds <= 2000000) {
-            autochangeline.setInterval(static_cast<int>((*seconds + 10) * 1000));
-            startTimer(autochangeline);
+            timers().autochangeline.setInterval(static_cast<int>((*seconds + 10) * 1000));
+            facts.armAutoChange = true;
         }
     }
+    transition(ConnectionEvent::dialStarted, facts);
+    view_.setControlEnabled(Control::btn_conn, false);
+    view_.setLabelText(Label::datalabel, "");
+    state_.connectStartTime = ports_.clock.now();
+}
+
+// The dial could not start: the controls come back and the entry goes.
+void ConnectionController::dialNotStarted() {
+    view_.setControlEnabled(Control::btn_speed, true);
+    view_.setControlEnabled(Control::vt1, true);
+    auto steps = transition(ConnectionEvent::dialNotStarted);
+    giveBackControls(false);
+    if (steps) runSteps(*steps);
 }
 
 }  // namespace norvak::connection

@@ -15,10 +15,6 @@ ResolvedHost ResolveHostAddress(platform::HostResolver& resolver, const std::str
     return {false, {}};
 }
 
-void startTimer(QTimer& timer) {
-    if (!timer.isActive()) timer.start();
-}
-
 ConnectionController::ConnectionController(ConnectionRecords records, ConnectionPorts ports,
                                            ConnectionView& view)
     : records_(records),
@@ -27,26 +23,22 @@ ConnectionController::ConnectionController(ConnectionRecords records, Connection
       rasConnection_(ports.dialUp),
       l2tp_(ports.registry, ports.services, ports.dialogs, ports.events, view,
             [this] { return language(); }) {
+    ConnectionTimers& timers = machine_.timers();
     struct Wiring {
         QTimer* timer;
-        int interval;
         void (ConnectionController::*handler)();
     };
     const Wiring wiring[] = {
-        {&dialupstatus, 1000, &ConnectionController::dialupstatusTimer},
-        {&dialupcheck, 14000, &ConnectionController::dialupcheckTimer},
-        {&Timer2, 1000, &ConnectionController::Timer2Timer},
-        {&rast12, 4000, &ConnectionController::rast12Timer},
-        {&statuscheck1, 4000, &ConnectionController::statuscheck1Timer},
-        {&statuscheck2, 16000, &ConnectionController::statuscheck2Timer},
-        {&statuscheck, 218000, &ConnectionController::statuscheckTimer},
-        {&autodialstatus, 20000, &ConnectionController::autodialstatusTimer},
+        {&timers.dialupstatus, &ConnectionController::dialupstatusTimer},
+        {&timers.dialupcheck, &ConnectionController::dialupcheckTimer},
+        {&timers.Timer2, &ConnectionController::Timer2Timer},
+        {&timers.rast12, &ConnectionController::rast12Timer},
+        {&timers.statuscheck1, &ConnectionController::statuscheck1Timer},
+        {&timers.statuscheck2, &ConnectionController::statuscheck2Timer},
+        {&timers.statuscheck, &ConnectionController::statuscheckTimer},
+        {&timers.autodialstatus, &ConnectionController::autodialstatusTimer},
     };
-    // Their intervals are exact (a 218 s report must not drift by the 5% a coarse timer
-    // allows).
-    for (const auto& [timer, interval, handler] : wiring) {
-        timer->setTimerType(Qt::PreciseTimer);
-        timer->setInterval(interval);
+    for (const auto& [timer, handler] : wiring) {
         // A failure inside a tick is swallowed there: the next tick runs as usual.
         QObject::connect(timer, &QTimer::timeout, timer, [this, handler = handler] {
             try {
@@ -55,11 +47,50 @@ ConnectionController::ConnectionController(ConnectionRecords records, Connection
             }
         });
     }
-    autochangeline.setTimerType(Qt::PreciseTimer);
-    autochangeline.setInterval(30000);
-    QObject::connect(&autochangeline, &QTimer::timeout, &autochangeline, [this] {
+    QObject::connect(&timers.autochangeline, &QTimer::timeout, &timers.autochangeline, [this] {
         if (autoChangeTick_) autoChangeTick_();
     });
+}
+
+std::optional<std::vector<PortStep>> ConnectionController::transition(ConnectionEvent event,
+                                                                      TransitionFacts facts) {
+    std::optional<std::vector<PortStep>> steps = machine_.on(event, facts);
+    // The link counts as up until a disconnect has hung it up.
+    if (steps && event != ConnectionEvent::disconnectAsked)
+        state_.connected = machine_.phase() == LinkPhase::connected ? 1 : 0;
+    return steps;
+}
+
+std::optional<std::vector<PortStep>> ConnectionController::transition(ConnectionEvent event) {
+    return transition(event, TransitionFacts{state_.ownPasswordDial == 1});
+}
+
+void ConnectionController::runSteps(const std::vector<PortStep>& steps) {
+    for (PortStep step : steps) {
+        switch (step) {
+            case PortStep::resetByteCounts:
+                ports_.dialUp.resetByteCounts(state_.connectionHandle);
+                break;
+            case PortStep::hangUpAndRemoveEntry:
+                HangUpAndRemoveEntry();
+                break;
+            case PortStep::deleteEntry:
+                ports_.dialUp.deleteEntry(rasConnection_.EntryName);
+                break;
+            case PortStep::writeLinkDns:
+                writeLinkDns();
+                break;
+            case PortStep::undoNetworkChanges:
+                UndoConnectionNetworkChanges();
+                break;
+            case PortStep::sendStopReport:
+                sendStopReport();
+                break;
+            case PortStep::triggerAutoChange:
+                TriggerAutoChangeNow();
+                break;
+        }
+    }
 }
 
 int ConnectionController::language() const {
@@ -116,7 +147,6 @@ void ConnectionController::giveBackControls(bool withGameAndRelay) {
 }
 
 void ConnectionController::ResetConnectionControls() {
-    state_.connected = 0;
     giveBackControls(false);
     view_.showConnectionPhase(ConnectionPhase::failed);  // a dial that failed or dropped
 }

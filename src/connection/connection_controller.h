@@ -1,12 +1,14 @@
 #pragma once
 
-#include <QTimer>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "connection/backend_posts.h"
 #include "connection/connect_rules.h"
+#include "connection/connection_machine.h"
 #include "connection/connection_state.h"
 #include "connection/connection_view.h"
 #include "connection/dial_connection.h"
@@ -69,9 +71,10 @@ struct ResolvedHost {
 ResolvedHost ResolveHostAddress(platform::HostResolver& resolver, const std::string& name);
 
 // The connection of the main window: the connect procedure, the dial, the monitoring
-// timers, the status reports and the disconnect. Owns ConnectionState and the connection
-// timers (created stopped, intervals as the window designs them); the window's handlers
-// and timers hand over to the methods of the same names. User-interface thread only.
+// timers, the status reports and the disconnect. Owns ConnectionState and the
+// ConnectionMachine, whose table moves the link's phase and starts and stops the
+// connection timers; the window's handlers and the timers hand over to the methods of the
+// same names. User-interface thread only.
 class ConnectionController {
   public:
     enum class ReportResult { notConnected, requestFailed, replyHandled };
@@ -121,20 +124,23 @@ class ConnectionController {
     void setAutoChangeTick(std::function<void()> tick) { autoChangeTick_ = std::move(tick); }
 
     ConnectionState& state() { return state_; }
+    LinkPhase phase() const { return machine_.phase(); }
     bool connectRunning() const { return connectRunning_; }
     DialConnection& rasConnection() { return rasConnection_; }
 
-    QTimer dialupstatus;
-    QTimer dialupcheck;
-    QTimer Timer2;
-    QTimer rast12;
-    QTimer statuscheck1;
-    QTimer statuscheck2;
-    QTimer statuscheck;
-    QTimer autodialstatus;
-    QTimer autochangeline;
+    // The connection timers, for the window and the tests to read (and for tests to drive
+    // on a simulated clock); the controller starts and stops them only through the
+    // machine's transitions.
+    ConnectionTimers& timers() { return machine_.timers(); }
+    const ConnectionTimers& timers() const { return machine_.timers(); }
 
   private:
+    // Moves the machine (ConnectionState.connected follows the phase); the port steps to
+    // run, or nullopt when the event is refused in the current phase.
+    std::optional<std::vector<PortStep>> transition(ConnectionEvent event, TransitionFacts facts);
+    std::optional<std::vector<PortStep>> transition(ConnectionEvent event);
+    void runSteps(const std::vector<PortStep>& steps);
+    void writeLinkDns();
     // The connect procedure; returns normally or throws ConnectError (message not shown).
     void connectProcedure(bool cleanCache, bool armAutoChange);
     void runConnect(bool cleanCache, bool armAutoChange);
@@ -150,7 +156,7 @@ class ConnectionController {
     ReportFacts currentReportFacts();
     void lockConnectionControls();
     void giveBackControls(bool withGameAndRelay);
-    void dialFailed(const std::string& statusText);
+    void dialNotStarted();
     void setStatus(const std::string& text);
     void setStatusRed(const std::string& text);
     void showMessage(const std::string& text);
@@ -165,14 +171,11 @@ class ConnectionController {
     ConnectionState state_;
     DialConnection rasConnection_;
     L2tpSetup l2tp_;
+    ConnectionMachine machine_;
     std::function<void()> autoChangeTick_;
+    // Guards the connect procedure against a second run inside the first (it lets window
+    // messages through while it waits); it runs in idle until its dial starts.
     bool connectRunning_ = false;
-    // Counts disconnect procedures, so that a connect whose ipcheck wait saw one (the
-    // disconnect button stays enabled during it) ends instead of dialling.
-    unsigned long disconnectsRun_ = 0;
 };
-
-// Starts a timer that is not running; a running one keeps its phase.
-void startTimer(QTimer& timer);
 
 }  // namespace norvak::connection

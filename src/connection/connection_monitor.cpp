@@ -21,47 +21,46 @@ void ConnectionController::dialupstatusTimer() {
     view_.setLabelRed(Label::statuslabel, true);
     const std::uint32_t value = rasConnection_.ConnectState();
     if (!platform::isDialError(value)) return;  // still dialling, or no status (601)
-    state_.connected = 0;
+    auto steps = transition(ConnectionEvent::dialFailed);
     setStatus(RasErrorText(value, language()));
     ResetConnectionControls();
-    rast12.stop();
-    statuscheck.stop();
-    ports_.dialUp.resetByteCounts(state_.connectionHandle);
-    HangUpAndRemoveEntry();
-    dialupcheck.stop();
-    dialupstatus.stop();
-    UndoConnectionNetworkChanges();
-    TriggerAutoChangeNow();
+    if (steps) runSteps(*steps);
 }
 
 void ConnectionController::dialupcheckTimer() {
     rasConnection_.CurrentStatusEx(state_.connectionHandle);
-    const bool up = rasConnection_.isConnected();
-    if (up) {
+    if (rasConnection_.isConnected()) {
+        // the entry is deleted; dialupstatus finishes on its next tick
         EnterConnectedState(false);
-    } else {
-        state_.connected = 0;
-        setStatusRed(pick(texts::kDialTimedOut));
-        ResetConnectionControls();
-        rast12.stop();
-        statuscheck.stop();
-        HangUpAndRemoveEntry();
-        UndoConnectionNetworkChanges();
+        return;
     }
-    ports_.dialUp.deleteEntry(rasConnection_.EntryName);
+    auto steps = transition(ConnectionEvent::dialTimedOut);
+    if (!steps) return;
+    setStatusRed(pick(texts::kDialTimedOut));
+    ResetConnectionControls();
     // Only a dial that failed hands over to the automatic change; a link that just came
     // up is kept.
-    if (!up) TriggerAutoChangeNow();
-    dialupcheck.stop();
+    runSteps(*steps);
 }
 
 void ConnectionController::EnterConnectedState(bool fromStatusPoll) {
-    state_.connected = 1;
+    if (state_.ownPasswordDial != 1)
+        timers().statuscheck.setInterval(
+            static_cast<int>(statusReportIntervalOf(records_.client.statusReportInterval).count()));
+    auto steps =
+        transition(fromStatusPoll ? ConnectionEvent::linkUp : ConnectionEvent::linkUpAtCheck);
+    if (!steps) return;
     view_.showConnectionPhase(ConnectionPhase::connected);
     view_.setControlEnabled(Control::com_game, false);
     setStatusRed(pick(texts::kConnected));
     view_.setStatusBarPanel(0, pick(texts::kConnectedPanel));
+    view_.setControlEnabled(Control::btn_speed, false);
+    view_.setControlEnabled(Control::vt1, false);
+    view_.setControlEnabled(Control::btn_disconn, true);
+    runSteps(*steps);
+}
 
+void ConnectionController::writeLinkDns() {
     netconfig::NetworkConfigurator& network = records_.network;
     const std::string& dnsServers = records_.settings.dnsServers;
     if (network.dns().state().dnsState == "1" && !dnsServers.empty()) {
@@ -79,24 +78,6 @@ void ConnectionController::EnterConnectedState(bool fromStatusPoll) {
             // a DNS step that fails leaves the link up
         }
     }
-
-    view_.setControlEnabled(Control::btn_speed, false);
-    view_.setControlEnabled(Control::vt1, false);
-    startTimer(rast12);
-    view_.setControlEnabled(Control::btn_disconn, true);
-
-    if (state_.ownPasswordDial == 1) {
-        statuscheck.stop();
-    } else {
-        statuscheck.setInterval(
-            static_cast<int>(statusReportIntervalOf(records_.client.statusReportInterval).count()));
-        startTimer(statuscheck1);
-        startTimer(statuscheck);
-    }
-    if (fromStatusPoll) ports_.dialUp.deleteEntry(rasConnection_.EntryName);
-    startTimer(autodialstatus);
-    dialupcheck.stop();
-    if (fromStatusPoll) dialupstatus.stop();
 }
 
 void ConnectionController::UndoConnectionNetworkChanges() {
@@ -111,12 +92,13 @@ void ConnectionController::TriggerAutoChangeNow() {
     const settings::ClientSettings& options = records_.settings;
     if (options.autoChangeOn != "2") return;
     std::optional<long> seconds = settings::intervalValue(options.autoChangeSeconds);
-    if (!seconds || *seconds < 30 || *seconds > 2000000 || !autochangeline.isActive()) return;
-    autochangeline.stop();
+    if (!seconds || *seconds < 30 || *seconds > 2000000 || !timers().autochangeline.isActive())
+        return;
+    transition(ConnectionEvent::autoChangeFired);
     ports_.events.WaitResponsive(milliseconds(1000));
-    autochangeline.setInterval(static_cast<int>((*seconds + 10) * 1000));
+    timers().autochangeline.setInterval(static_cast<int>((*seconds + 10) * 1000));
     if (autoChangeTick_) autoChangeTick_();
-    startTimer(autochangeline);
+    transition(ConnectionEvent::autoChangeRearmed);
 }
 
 void ConnectionController::Timer2Timer() {
@@ -131,7 +113,7 @@ void ConnectionController::Timer2Timer() {
     if (records_.settings.minimizeOnConnect == "2") view_.minimizeToTray();
     view_.setTrayHintToCaption();
     ports_.dialogs.balloon(title(), balloon, kBalloonTime);
-    Timer2.stop();
+    transition(ConnectionEvent::linkAnnounced);
     view_.stopBatchLatencyTest();
 }
 
@@ -154,16 +136,12 @@ void ConnectionController::autodialstatusTimer() {
         rasConnection_.CurrentStatusEx(state_.connectionHandle);
         if (rasConnection_.isConnected()) return;
 
-        state_.connected = 0;
+        auto steps = transition(ConnectionEvent::linkDropped);
         setStatusRed(pick(texts::kDropStatus));
         ports_.dialogs.balloon(pick(texts::kDropBalloonTitle), pick(texts::kDropBalloonText),
                                kBalloonTime);
         ResetConnectionControls();
-        rast12.stop();
-        statuscheck.stop();
-        HangUpAndRemoveEntry();
-        dialupcheck.stop();
-        UndoConnectionNetworkChanges();
+        if (steps) runSteps(*steps);
 
         const settings::ClientSettings& options = records_.settings;
         if (options.redialOn == "2") {
@@ -175,9 +153,9 @@ void ConnectionController::autodialstatusTimer() {
             }
             if (auto seconds = settings::intervalValue(options.redialSeconds);
                 seconds && *seconds > 0 && *seconds <= 2000000)
-                autodialstatus.setInterval(static_cast<int>(*seconds * 1000));
+                timers().autodialstatus.setInterval(static_cast<int>(*seconds * 1000));
         }
-        if (state_.redialCount >= 1000) autodialstatus.stop();
+        if (state_.redialCount >= 1000) transition(ConnectionEvent::redialsExhausted);
     } catch (...) {
         // any failure ends the tick silently
     }

@@ -21,26 +21,21 @@ void ConnectionController::btn_disconn2Click() {
 }
 
 void ConnectionController::disconnectProcedure(bool stopAutoChange) {
-    ++disconnectsRun_;
+    auto report = transition(ConnectionEvent::disconnectAsked);
     setStatus(pick(texts::kDisconnecting));
-    if (state_.ownPasswordDial == 0) sendStopReport();
+    if (report) runSteps(*report);
 
     view_.setControlEnabled(Control::btn_speed, true);
     view_.setControlEnabled(Control::vt1, true);
-    rast12.stop();
-    statuscheck.stop();
-    state_.connected = 0;
+    TransitionFacts facts{state_.ownPasswordDial == 1};
+    facts.stopAutoChange = stopAutoChange;
+    auto hangUp = transition(ConnectionEvent::hangUpDue, facts);
     giveBackControls(true);
     view_.setStatusBarPanel(0, pick(texts::kDisconnectedPanel));
     setStatus(pick(texts::kDisconnectedStatus));
     view_.setLabelRed(Label::linelabel, false);
     view_.setLabelRed(Label::datalabel, false);
-    ports_.dialUp.resetByteCounts(state_.connectionHandle);
-    dialupcheck.stop();
-    autodialstatus.stop();
-    HangUpAndRemoveEntry();
-    if (stopAutoChange) autochangeline.stop();
-    UndoConnectionNetworkChanges();
+    if (hangUp) runSteps(*hangUp);
 }
 
 // Tells the backend that a connection with credentials it issued has ended.

@@ -51,13 +51,12 @@ ConnectionController::ReportResult ConnectionController::SendStatusReport() {
 
 void ConnectionController::statuscheck1Timer() {
     if (SendStatusReport() == ReportResult::requestFailed) return;
-    statuscheck1.stop();
-    startTimer(statuscheck2);
+    transition(ConnectionEvent::firstReportAnswered);
 }
 
 void ConnectionController::statuscheck2Timer() {
     if (SendStatusReport() == ReportResult::requestFailed) return;
-    statuscheck2.stop();
+    transition(ConnectionEvent::secondReportAnswered);
 }
 
 void ConnectionController::statuscheckTimer() {

@@ -113,10 +113,10 @@ TEST_F(ConnectionBackendTest, ConnectReportTwiceAndDisconnect) {
     h.c().statuscheck1Timer();
     h.advance(16000ms);
     h.c().statuscheck2Timer();
-    EXPECT_FALSE(h.c().statuscheck1.isActive());
-    EXPECT_FALSE(h.c().statuscheck2.isActive());
-    EXPECT_TRUE(h.c().statuscheck.isActive());
-    EXPECT_EQ(h.c().statuscheck.interval(), 218000);
+    EXPECT_FALSE(h.c().timers().statuscheck1.isActive());
+    EXPECT_FALSE(h.c().timers().statuscheck2.isActive());
+    EXPECT_TRUE(h.c().timers().statuscheck.isActive());
+    EXPECT_EQ(h.c().timers().statuscheck.interval(), 218000);
     h.c().btn_disconnClick();
     EXPECT_EQ(h.state().connected, 0);
     EXPECT_EQ(h.view.status(), "连接已经断开");

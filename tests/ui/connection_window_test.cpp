@@ -137,7 +137,7 @@ TEST(ConnectionWindow, ConnectWatchReportAndDisconnect) {
         EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
     EXPECT_TRUE(main.btn_disconn->isEnabled());
     EXPECT_EQ(text(main.linelabel), "连接线路：香港-Fast-03");
-    EXPECT_TRUE(c.dialupstatus.isActive());
+    EXPECT_TRUE(c.timers().dialupstatus.isActive());
     ASSERT_EQ(rig.dialUp->dialCount(), 1);
     auto entry = rig.dialUp->entry(c.state().entryName);
     ASSERT_TRUE(entry);
@@ -150,9 +150,9 @@ TEST(ConnectionWindow, ConnectWatchReportAndDisconnect) {
     EXPECT_EQ(text(main.statuslabel), "连接成功");
     EXPECT_TRUE(red(main.statuslabel));
     EXPECT_EQ(main.StatusBar1Panels[0]->text(), QString::fromUtf8("服务器连接成功"));
-    EXPECT_FALSE(c.dialupstatus.isActive());
-    EXPECT_TRUE(c.rast12.isActive());
-    EXPECT_TRUE(c.statuscheck1.isActive());
+    EXPECT_FALSE(c.timers().dialupstatus.isActive());
+    EXPECT_TRUE(c.timers().rast12.isActive());
+    EXPECT_TRUE(c.timers().statuscheck1.isActive());
     EXPECT_TRUE(main.btn_disconn->isEnabled());
     EXPECT_FALSE(main.btn_conn->isEnabled());
     EXPECT_FALSE(main.vt1->isEnabled());
@@ -170,7 +170,7 @@ TEST(ConnectionWindow, ConnectWatchReportAndDisconnect) {
     c.statuscheck1Timer();
     rig.advance(16000ms);
     c.statuscheck2Timer();
-    EXPECT_TRUE(c.statuscheck.isActive());
+    EXPECT_TRUE(c.timers().statuscheck.isActive());
     auto reports = rig.received(service::paths::kStatusCheck);
     ASSERT_EQ(reports.size(), 2u);
     const std::string id = c.state().connectionId;
@@ -188,8 +188,8 @@ TEST(ConnectionWindow, ConnectWatchReportAndDisconnect) {
     EXPECT_EQ(text(main.statuslabel), "连接已经断开");
     EXPECT_FALSE(red(main.linelabel));
     EXPECT_FALSE(red(main.datalabel));
-    EXPECT_FALSE(c.rast12.isActive());
-    EXPECT_FALSE(c.statuscheck.isActive());
+    EXPECT_FALSE(c.timers().rast12.isActive());
+    EXPECT_FALSE(c.timers().statuscheck.isActive());
     rig.expectControlsGivenBack();
     auto stops = rig.received(service::paths::kStopCheck);
     ASSERT_EQ(stops.size(), 1u);
@@ -221,7 +221,7 @@ TEST(ConnectionWindow, DialErrorShowsItsTextAndGivesTheControlsBack) {
     EXPECT_EQ(text(main.statuslabel), connection::RasErrorText(691, 1));
     EXPECT_NE(text(main.statuslabel).find("691"), std::string::npos);
     EXPECT_TRUE(red(main.statuslabel));
-    EXPECT_FALSE(c.dialupstatus.isActive());
+    EXPECT_FALSE(c.timers().dialupstatus.isActive());
     EXPECT_FALSE(main.connected());
     rig.expectControlsGivenBack();
     EXPECT_TRUE(rig.dialUp->entryNames().empty());

@@ -351,7 +351,7 @@ TEST(HostileReplies, StatusIntervalFromTheNodeCheckIsBounded) {
                        "|(http://" + host + "/download.html)|z");
         ASSERT_TRUE(rig.logIn());
         ASSERT_NO_FATAL_FAILURE(rig.connectIssuedLine());
-        EXPECT_EQ(rig.c().statuscheck.interval(), expected);
+        EXPECT_EQ(rig.c().timers().statuscheck.interval(), expected);
     }
 }
 

@@ -107,8 +107,8 @@ TEST_P(ConnectTable, DialsTheLineWithItsModeAndAccount) {
         h.registry.readFlag(RegistryRoot::LocalMachine, L2tpSetup::kParametersKey, "ProhibitIpSec"),
         c.firstUse ? 1u : 0u);
     EXPECT_EQ(h.dialUp.dialCount(), 1);
-    EXPECT_TRUE(h.c().dialupstatus.isActive());
-    EXPECT_TRUE(h.c().dialupcheck.isActive());
+    EXPECT_TRUE(h.c().timers().dialupstatus.isActive());
+    EXPECT_TRUE(h.c().timers().dialupcheck.isActive());
     EXPECT_TRUE(locked());
     // the first use's text follows the connecting text
     EXPECT_EQ(h.view.status(),
@@ -280,7 +280,7 @@ TEST_F(ConnectTest, DialStartFailureGivesTheControlsBack) {
     EXPECT_TRUE(h.view.enabled(Control::btn_conn));
     EXPECT_TRUE(h.view.enabled(Control::sCheckBox1));
     EXPECT_FALSE(h.view.enabled(Control::btn_disconn));
-    EXPECT_FALSE(h.c().dialupstatus.isActive());
+    EXPECT_FALSE(h.c().timers().dialupstatus.isActive());
     EXPECT_TRUE(h.dialUp.entryNames().empty());
     EXPECT_EQ(h.state().connected, 0);
 }
@@ -297,9 +297,9 @@ TEST(ConnectAutoChange, IsArmedOnlyByTheButtonFromThirtySeconds) {
         h.options.acl = true;
         h.options.aclTime = c.seconds;
         c.button ? h.c().btn_connClick() : h.c().btn_conn2Click();
-        EXPECT_EQ(h.c().autochangeline.isActive(), c.armed) << c.seconds << c.button;
+        EXPECT_EQ(h.c().timers().autochangeline.isActive(), c.armed) << c.seconds << c.button;
         if (c.armed) {
-            EXPECT_EQ(h.c().autochangeline.interval(), 40000);
+            EXPECT_EQ(h.c().timers().autochangeline.interval(), 40000);
         }
     }
 }
@@ -396,7 +396,7 @@ TEST_F(ConnectTest, ComputerThatCannotDialStopsBeforeAnyNetworkChange) {
         EXPECT_EQ(fresh.dialUp.dialCount(), 0);
         EXPECT_TRUE(fresh.view.enabled(Control::btn_conn));
         EXPECT_FALSE(fresh.view.enabled(Control::btn_disconn));
-        EXPECT_FALSE(fresh.c().dialupstatus.isActive());
+        EXPECT_FALSE(fresh.c().timers().dialupstatus.isActive());
     }
 }
 

@@ -71,9 +71,11 @@ class LineChangeTest : public testing::Test {
         h.setLines(document);
         h.view.line = "HK-01";
         h.events.waitHook = [this](ms duration) { loop.runFor(duration); };
-        for (QTimer* timer : {&h.c().dialupstatus, &h.c().dialupcheck, &h.c().Timer2, &h.c().rast12,
-                              &h.c().statuscheck1, &h.c().statuscheck2, &h.c().statuscheck,
-                              &h.c().autodialstatus, &h.c().autochangeline, &change.onechangetime})
+        for (QTimer* timer :
+             {&h.c().timers().dialupstatus, &h.c().timers().dialupcheck, &h.c().timers().Timer2,
+              &h.c().timers().rast12, &h.c().timers().statuscheck1, &h.c().timers().statuscheck2,
+              &h.c().timers().statuscheck, &h.c().timers().autodialstatus,
+              &h.c().timers().autochangeline, &change.onechangetime})
             loop.watch(*timer);
     }
 
@@ -113,10 +115,10 @@ TEST_F(LineChangeTest, AutomaticChangeEvery190SecondsFromTheDialStartWrappingThe
     loop.runFor(2s);
     EXPECT_EQ(h.state().connectStartTime - std::chrono::system_clock::time_point{},
               (h.clock.now() - 2s) - std::chrono::system_clock::time_point{});
-    EXPECT_TRUE(h.c().autochangeline.isActive());
+    EXPECT_TRUE(h.c().timers().autochangeline.isActive());
 
     h.c().btn_disconnClick();  // the user's disconnect ends the automatic change
-    EXPECT_FALSE(h.c().autochangeline.isActive());
+    EXPECT_FALSE(h.c().timers().autochangeline.isActive());
 }
 
 TEST_F(LineChangeTest, AListOfOneLineReconnectsTheSameLine) {
@@ -143,8 +145,8 @@ TEST_F(LineChangeTest, AutomaticChangeDisconnectsFirstManualChangeCleansFirst) {
     loop.runFor(5s);
     ASSERT_EQ(h.state().connected, 1);
     h.settings.autoChangeOn = "2";
-    h.c().autochangeline.setInterval(40000);
-    h.c().autochangeline.start();
+    h.c().timers().autochangeline.setInterval(40000);
+    h.c().timers().autochangeline.start();
     loop.runFor(40s);
     EXPECT_EQ(browser.upWhenCleaned, (std::vector<bool>{true, false}));
     EXPECT_EQ(h.dialUp.dialCount(), 3);
@@ -259,7 +261,7 @@ TEST_F(LineChangeTest, TheRedialThatReaches1000StopsTheWatchdog) {
     loop.runFor(600s);
     EXPECT_EQ(h.state().redialCount, 1000);
     EXPECT_EQ(h.dialUp.dialCount(), 2);  // the redial that failed is not followed by another
-    EXPECT_FALSE(h.c().autodialstatus.isActive());
+    EXPECT_FALSE(h.c().timers().autodialstatus.isActive());
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ class MonitorTest : public testing::Test {
     void pollFor(int seconds) {
         for (int i = 0; i < seconds; ++i) {
             h.advance(1000ms);
-            if (h.c().dialupstatus.isActive()) h.c().dialupstatusTimer();
+            if (h.c().timers().dialupstatus.isActive()) h.c().dialupstatusTimer();
         }
     }
     void connectAfter(std::chrono::milliseconds after) {
@@ -50,9 +50,11 @@ class MonitorTest : public testing::Test {
 
 // The intervals are exact: a coarse timer may move the 218 s report by 11 s.
 TEST_F(MonitorTest, MonitoringAndReportTimersArePrecise) {
-    for (const QTimer* timer : {&h.c().dialupstatus, &h.c().dialupcheck, &h.c().Timer2,
-                                &h.c().rast12, &h.c().statuscheck1, &h.c().statuscheck2,
-                                &h.c().statuscheck, &h.c().autodialstatus, &h.c().autochangeline})
+    for (const QTimer* timer :
+         {&h.c().timers().dialupstatus, &h.c().timers().dialupcheck, &h.c().timers().Timer2,
+          &h.c().timers().rast12, &h.c().timers().statuscheck1, &h.c().timers().statuscheck2,
+          &h.c().timers().statuscheck, &h.c().timers().autodialstatus,
+          &h.c().timers().autochangeline})
         EXPECT_EQ(timer->timerType(), Qt::PreciseTimer) << timer->interval();
 }
 
@@ -60,19 +62,19 @@ TEST_F(MonitorTest, ConnectsAfterTwoSeconds) {
     connectAfter(2000ms);
     pollFor(1);
     EXPECT_EQ(h.state().connected, 0);
-    EXPECT_TRUE(h.c().dialupstatus.isActive());
+    EXPECT_TRUE(h.c().timers().dialupstatus.isActive());
     const std::string entry = h.state().entryName;
     pollFor(1);
     EXPECT_EQ(h.state().connected, 1);
     EXPECT_EQ(h.view.status(), "连接成功");
     EXPECT_EQ(h.view.panels[0], "服务器连接成功");
-    EXPECT_FALSE(h.c().dialupstatus.isActive());
-    EXPECT_FALSE(h.c().dialupcheck.isActive());
-    EXPECT_TRUE(h.c().autodialstatus.isActive());
-    EXPECT_TRUE(h.c().rast12.isActive());
+    EXPECT_FALSE(h.c().timers().dialupstatus.isActive());
+    EXPECT_FALSE(h.c().timers().dialupcheck.isActive());
+    EXPECT_TRUE(h.c().timers().autodialstatus.isActive());
+    EXPECT_TRUE(h.c().timers().rast12.isActive());
     // own account: no status reports
-    EXPECT_FALSE(h.c().statuscheck1.isActive());
-    EXPECT_FALSE(h.c().statuscheck.isActive());
+    EXPECT_FALSE(h.c().timers().statuscheck1.isActive());
+    EXPECT_FALSE(h.c().timers().statuscheck.isActive());
     // the entry is gone, the link stays
     EXPECT_TRUE(h.dialUp.entryNames().empty());
     EXPECT_EQ(h.dialUp.connectionState(h.state().connectionHandle), platform::dial::kConnected);
@@ -81,7 +83,7 @@ TEST_F(MonitorTest, ConnectsAfterTwoSeconds) {
 
     h.settings.minimizeOnConnect = "2";
     h.c().Timer2Timer();
-    EXPECT_FALSE(h.c().Timer2.isActive());
+    EXPECT_FALSE(h.c().timers().Timer2.isActive());
     EXPECT_EQ(h.view.minimized, 1);
     EXPECT_EQ(h.view.batchTestStopped, 1);
     ASSERT_EQ(balloons(), 1);
@@ -95,12 +97,12 @@ TEST_F(MonitorTest, DialErrorShowsItsReasonAndGivesTheControlsBack) {
     EXPECT_EQ(h.view.status(), "错误：691 用户名和密码无法验证");
     EXPECT_TRUE(h.view.red(Label::statuslabel));
     EXPECT_TRUE(controlsGivenBack());
-    EXPECT_FALSE(h.c().dialupstatus.isActive());
-    EXPECT_FALSE(h.c().dialupcheck.isActive());
-    EXPECT_FALSE(h.c().rast12.isActive());
+    EXPECT_FALSE(h.c().timers().dialupstatus.isActive());
+    EXPECT_FALSE(h.c().timers().dialupcheck.isActive());
+    EXPECT_FALSE(h.c().timers().rast12.isActive());
     EXPECT_EQ(h.state().connectionHandle, 0u);
     EXPECT_TRUE(h.dialUp.entryNames().empty());
-    EXPECT_TRUE(h.c().Timer2.isActive());  // left running until a later dial connects
+    EXPECT_TRUE(h.c().timers().Timer2.isActive());  // left running until a later dial connects
 }
 
 TEST_F(MonitorTest, NoStatusIsNotADialError) {
@@ -108,7 +110,7 @@ TEST_F(MonitorTest, NoStatusIsNotADialError) {
     h.c().btn_connClick();
     h.c().rasConnection().CurrentStatusEx(0);  // stores 601
     h.c().dialupstatusTimer();
-    EXPECT_TRUE(h.c().dialupstatus.isActive());
+    EXPECT_TRUE(h.c().timers().dialupstatus.isActive());
     EXPECT_EQ(h.view.status(), "正在建立连接");
 }
 
@@ -117,7 +119,7 @@ TEST_F(MonitorTest, PendingDialIsHungUpAfterFourteenSecondsThenTheLineChanges) {
     h.options.aclTime = "30";
     h.dialUp.scriptDial(platform::SimDialOutcome::pendingForEver());
     h.c().btn_connClick();
-    ASSERT_TRUE(h.c().autochangeline.isActive());
+    ASSERT_TRUE(h.c().timers().autochangeline.isActive());
     const auto handle = h.state().connectionHandle;
     pollFor(13);
     EXPECT_EQ(h.view.status(), "正在建立连接");
@@ -125,12 +127,12 @@ TEST_F(MonitorTest, PendingDialIsHungUpAfterFourteenSecondsThenTheLineChanges) {
     EXPECT_EQ(h.view.status(), "不能连接，请更换其它线路再试");
     EXPECT_TRUE(controlsGivenBack());
     EXPECT_EQ(h.dialUp.hungUp(), std::vector<platform::ConnectionHandle>{handle});
-    EXPECT_FALSE(h.c().dialupcheck.isActive());
+    EXPECT_FALSE(h.c().timers().dialupcheck.isActive());
     // one change at once, a second after the failure, and the timer runs on
     EXPECT_EQ(h.autoChangeTicks, 1);
     EXPECT_EQ(h.events.waits, std::vector<std::chrono::milliseconds>{1000ms});
-    EXPECT_TRUE(h.c().autochangeline.isActive());
-    EXPECT_EQ(h.c().autochangeline.interval(), 40000);
+    EXPECT_TRUE(h.c().timers().autochangeline.isActive());
+    EXPECT_EQ(h.c().timers().autochangeline.interval(), 40000);
 }
 
 TEST_F(MonitorTest, LinkUpAtTheFourteenSecondCheckIsKept) {
@@ -141,9 +143,9 @@ TEST_F(MonitorTest, LinkUpAtTheFourteenSecondCheckIsKept) {
     h.c().dialupcheckTimer();
     EXPECT_EQ(h.state().connected, 1);
     EXPECT_EQ(h.autoChangeTicks, 0);
-    EXPECT_TRUE(h.c().dialupstatus.isActive());  // finishes on its next tick
+    EXPECT_TRUE(h.c().timers().dialupstatus.isActive());  // finishes on its next tick
     h.c().dialupstatusTimer();
-    EXPECT_FALSE(h.c().dialupstatus.isActive());
+    EXPECT_FALSE(h.c().timers().dialupstatus.isActive());
 }
 
 TEST_F(MonitorTest, DropWithoutRedialRepeatsTheNotice) {
@@ -159,8 +161,8 @@ TEST_F(MonitorTest, DropWithoutRedialRepeatsTheNotice) {
     EXPECT_EQ(h.view.status(), "已断开连接");
     EXPECT_EQ(h.state().connected, 0);
     EXPECT_TRUE(controlsGivenBack());
-    EXPECT_TRUE(h.c().autodialstatus.isActive());
-    EXPECT_EQ(h.c().autodialstatus.interval(), 20000);
+    EXPECT_TRUE(h.c().timers().autodialstatus.isActive());
+    EXPECT_EQ(h.c().timers().autodialstatus.interval(), 20000);
     EXPECT_EQ(h.dialUp.dialCount(), 1);
 }
 
@@ -173,9 +175,9 @@ TEST_F(MonitorTest, DropWithRedialDialsAgainAndCounts) {
     h.c().autodialstatusTimer();
     EXPECT_EQ(h.dialUp.dialCount(), 2);
     EXPECT_EQ(h.state().redialCount, 1);
-    EXPECT_EQ(h.c().autodialstatus.interval(), 45000);
-    EXPECT_TRUE(h.c().autodialstatus.isActive());
-    EXPECT_TRUE(h.c().dialupstatus.isActive());
+    EXPECT_EQ(h.c().timers().autodialstatus.interval(), 45000);
+    EXPECT_TRUE(h.c().timers().autodialstatus.isActive());
+    EXPECT_TRUE(h.c().timers().dialupstatus.isActive());
 }
 
 TEST_F(MonitorTest, TheThousandthRedialStopsTheWatchdog) {
@@ -187,7 +189,7 @@ TEST_F(MonitorTest, TheThousandthRedialStopsTheWatchdog) {
     h.c().autodialstatusTimer();
     EXPECT_EQ(h.dialUp.dialCount(), 2);  // still redialled
     EXPECT_EQ(h.state().redialCount, 1000);
-    EXPECT_FALSE(h.c().autodialstatus.isActive());
+    EXPECT_FALSE(h.c().timers().autodialstatus.isActive());
 }
 
 TEST_F(MonitorTest, TrafficAndOnlineTime) {

@@ -45,11 +45,11 @@ class ReportTest : public testing::Test {
 TEST_F(ReportTest, FirstSecondAndPeriodicReports) {
     connect();
     EXPECT_EQ(h.state().ownPasswordDial, 0);
-    EXPECT_TRUE(h.c().statuscheck1.isActive());
-    EXPECT_EQ(h.c().statuscheck1.interval(), 4000);
-    EXPECT_TRUE(h.c().statuscheck.isActive());
-    EXPECT_EQ(h.c().statuscheck.interval(), 60000);  // the backend's interval
-    EXPECT_FALSE(h.c().statuscheck2.isActive());
+    EXPECT_TRUE(h.c().timers().statuscheck1.isActive());
+    EXPECT_EQ(h.c().timers().statuscheck1.interval(), 4000);
+    EXPECT_TRUE(h.c().timers().statuscheck.isActive());
+    EXPECT_EQ(h.c().timers().statuscheck.interval(), 60000);  // the backend's interval
+    EXPECT_FALSE(h.c().timers().statuscheck2.isActive());
 
     h.dialUp.addTraffic(h.state().connectionHandle, 1234, 56789);
     h.advance(1900ms);  // 3.9 s after the dial start
@@ -64,16 +64,16 @@ TEST_F(ReportTest, FirstSecondAndPeriodicReports) {
                                        {"xmitdata", "1234"},
                                        {"recvdata", "56789"},
                                        {"onlinetime", "3"}}));
-    EXPECT_FALSE(h.c().statuscheck1.isActive());
-    EXPECT_TRUE(h.c().statuscheck2.isActive());
-    EXPECT_EQ(h.c().statuscheck2.interval(), 16000);
+    EXPECT_FALSE(h.c().timers().statuscheck1.isActive());
+    EXPECT_TRUE(h.c().timers().statuscheck2.isActive());
+    EXPECT_EQ(h.c().timers().statuscheck2.interval(), 16000);
 
     h.c().statuscheck2Timer();
-    EXPECT_FALSE(h.c().statuscheck2.isActive());
+    EXPECT_FALSE(h.c().timers().statuscheck2.isActive());
     h.c().statuscheckTimer();
     h.c().statuscheckTimer();
     EXPECT_EQ(reports(), 4u);
-    EXPECT_TRUE(h.c().statuscheck.isActive());
+    EXPECT_TRUE(h.c().timers().statuscheck.isActive());
     EXPECT_EQ(h.state().connected, 1);
 }
 
@@ -82,14 +82,14 @@ TEST_F(ReportTest, UnreachableBackendRetriesTheFirstReport) {
     replyToReports(std::nullopt);
     h.c().statuscheck1Timer();
     h.c().statuscheck1Timer();
-    EXPECT_TRUE(h.c().statuscheck1.isActive());
-    EXPECT_FALSE(h.c().statuscheck2.isActive());
+    EXPECT_TRUE(h.c().timers().statuscheck1.isActive());
+    EXPECT_FALSE(h.c().timers().statuscheck2.isActive());
     replyToReports("");  // an answer, although empty
     h.c().statuscheck1Timer();
-    EXPECT_FALSE(h.c().statuscheck1.isActive());
+    EXPECT_FALSE(h.c().timers().statuscheck1.isActive());
     replyToReports(std::nullopt);
     h.c().statuscheck2Timer();
-    EXPECT_TRUE(h.c().statuscheck2.isActive());
+    EXPECT_TRUE(h.c().timers().statuscheck2.isActive());
     EXPECT_EQ(reports(), 4u);
     EXPECT_EQ(h.state().connected, 1);
 }
@@ -116,7 +116,7 @@ TEST_P(VerdictTest, DisconnectsThenTells) {
     ASSERT_FALSE(h.dialogs.shown.empty());
     EXPECT_EQ(h.dialogs.shown.back().kind, Kind::message);
     EXPECT_EQ(h.dialogs.shown.back().text, c.message);
-    EXPECT_FALSE(h.c().statuscheck.isActive());
+    EXPECT_FALSE(h.c().timers().statuscheck.isActive());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -144,8 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ReportTest, OwnAccountIsNeverReported) {
     connect("1");
     EXPECT_EQ(h.state().ownPasswordDial, 1);
-    EXPECT_FALSE(h.c().statuscheck1.isActive());
-    EXPECT_FALSE(h.c().statuscheck.isActive());
+    EXPECT_FALSE(h.c().timers().statuscheck1.isActive());
+    EXPECT_FALSE(h.c().timers().statuscheck.isActive());
     h.c().btn_disconnClick();
     EXPECT_EQ(reports(), 0u);
     EXPECT_EQ(stops(), 0u);
@@ -167,7 +167,7 @@ TEST_F(ReportTest, StopReportOnlyForAConnectedIssuedLink) {
                                        {"onlinetime", "59"}}));
     EXPECT_EQ(h.view.status(), "连接已经断开");
     EXPECT_TRUE(h.view.enabled(Control::btn_zz));
-    EXPECT_FALSE(h.c().autodialstatus.isActive());
+    EXPECT_FALSE(h.c().timers().autodialstatus.isActive());
     EXPECT_EQ(h.state().connectionHandle, 0u);
 
     // a dropped link and a dial still in progress send nothing
@@ -179,25 +179,25 @@ TEST_F(ReportTest, StopReportOnlyForAConnectedIssuedLink) {
     h.c().btn_disconnClick();
     EXPECT_EQ(stops(), 1u);
     // after a drop, the reports find no connection and stop themselves
-    h.c().statuscheck1.start();
+    h.c().timers().statuscheck1.start();
     h.c().statuscheck1Timer();
-    EXPECT_FALSE(h.c().statuscheck1.isActive());
+    EXPECT_FALSE(h.c().timers().statuscheck1.isActive());
 }
 
 TEST_F(ReportTest, DisconnectKeepsTheAutomaticChangeOnlyForTheLineChange) {
     h.options.acl = true;
     connect();
-    ASSERT_TRUE(h.c().autochangeline.isActive());
+    ASSERT_TRUE(h.c().timers().autochangeline.isActive());
     h.c().btn_disconn2Click();
-    EXPECT_TRUE(h.c().autochangeline.isActive());
+    EXPECT_TRUE(h.c().timers().autochangeline.isActive());
     h.c().btn_disconnClick();
-    EXPECT_FALSE(h.c().autochangeline.isActive());
+    EXPECT_FALSE(h.c().timers().autochangeline.isActive());
 }
 
 TEST_F(ReportTest, ABadReportIntervalKeepsTheDefault) {
     h.client.statusReportInterval = "soon";
     connect();
-    EXPECT_EQ(h.c().statuscheck.interval(), 218000);
+    EXPECT_EQ(h.c().timers().statuscheck.interval(), 218000);
 }
 
 }  // namespace
