@@ -44,12 +44,13 @@ void ConnectionController::dialupcheckTimer() {
 }
 
 void ConnectionController::EnterConnectedState(bool fromStatusPoll) {
-    if (state_.ownPasswordDial != 1)
-        timers().statuscheck.setInterval(
-            static_cast<int>(statusReportIntervalOf(records_.client.statusReportInterval).count()));
     auto steps =
         transition(fromStatusPoll ? ConnectionEvent::linkUp : ConnectionEvent::linkUpAtCheck);
     if (!steps) return;
+    // The backend's interval; setting it restarts the report timer just started.
+    if (state_.ownPasswordDial != 1)
+        timers().statuscheck.setInterval(
+            static_cast<int>(statusReportIntervalOf(records_.client.statusReportInterval).count()));
     view_.showConnectionPhase(ConnectionPhase::connected);
     view_.setControlEnabled(Control::com_game, false);
     setStatusRed(pick(texts::kConnected));

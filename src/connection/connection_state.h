@@ -9,7 +9,9 @@ namespace norvak::connection {
 // The current dial-up connection. One per process, user-interface thread only; texts
 // start empty, flags 0, the handle 0.
 struct ConnectionState {
-    std::uint8_t connected = 0;        // 1 while the link is up
+    // 1 while the link is up: the controller keeps it to the ConnectionMachine's phase
+    // (connected, and still during a disconnect's stop report).
+    std::uint8_t connected = 0;
     std::uint8_t ownPasswordDial = 0;  // 1: dialled with the subscriber's own password
     std::uint32_t connectionHandle = 0;
     std::chrono::system_clock::time_point connectStartTime{};  // successful dial start
