@@ -69,7 +69,25 @@ void widenToText(QWidget* widget, int designedWidth) {
     widget->resize(std::max(designedWidth, widget->sizeHint().width()), widget->height());
 }
 
+// The controls of a TForm7 that was never built: no choice selected, the tray option off.
+class UnbuiltAdvancedOptions : public settings::AdvancedOptionsView {
+  public:
+    void selectDnsChoice(const std::string&) override {}
+    void setDnsListText(const std::string&) override {}
+    void setTaskmincheck(bool ticked) override { ticked_ = ticked; }
+    bool taskmincheck() const override { return ticked_; }
+
+  private:
+    bool ticked_ = false;
+};
+
 }  // namespace
+
+void loadAdvancedSettings(UiContext& context, settings::ClientSettings& settings) {
+    UnbuiltAdvancedOptions controls;
+    settings::SettingsStore store(context.registry, settings, context.state.UiLanguage);
+    store.LoadAdvancedOptions(controls);
+}
 
 std::string fixedDnsServers(const std::string& choice) {
     if (choice == "2") return "8.8.8.8,8.8.4.4";

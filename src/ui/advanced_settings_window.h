@@ -75,6 +75,10 @@ class TForm7 : public QDialog, public settings::AdvancedOptionsView {
     netconfig::DnsConfigurator* dns_;
 };
 
+// What creating TForm7 hidden does to the settings (the stored DNS choice and tray option
+// loaded into `settings`), without building its controls.
+void loadAdvancedSettings(UiContext& context, settings::ClientSettings& settings);
+
 // The server list of a fixed DNS choice ("2" .. "5"); "" for the others.
 std::string fixedDnsServers(const std::string& choice);
 

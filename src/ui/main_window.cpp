@@ -68,12 +68,9 @@ void Tfrmmain::connectBehaviour() {
 bool Tfrmmain::FormCreate() {
     // The IP configuration functions are the route and adapter ports: nothing to bind.
     setWindowTitle(QString::fromStdString(settings::applicationTitle(context_.state.UiLanguage)));
-    {
-        // Created hidden and never shown: its creation fills the DNS choice and the tray
-        // option of the settings before the login.
-        TForm7 advanced(
-            context_, clientSettings_, [] { return false; }, nullptr, this);
-    }
+    // The advanced settings' creation fills the DNS choice and the tray option of the
+    // settings before the login; its controls are built only when it is opened.
+    loadAdvancedSettings(context_, clientSettings_);
     {
         Tfrmlogin login(context_, this);
         login.FormCreate();
