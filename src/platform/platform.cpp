@@ -90,11 +90,11 @@ void addConnectionPorts(Platform& platform, PlatformKind kind) {
         // The demo dials on the simulated stack; it changes nothing on the computer.
         platform.dialUp = SimDialUp::forDemo(*platform.clock);
         platform.services = std::make_unique<SimServices>();
+        platform.browserData = std::make_unique<SimBrowserData>();
     } else if (kind == PlatformKind::Linux) {
         platform.dialUp = std::make_unique<LinuxDialUp>(LinuxDialUpSettings::forMachine());
         platform.services = std::make_unique<LinuxServices>(LinuxServicesSettings::forMachine());
     }  // through the helper: its remote ports
-    platform.browserData = std::make_unique<SimBrowserData>();
     addDialUpServiceKey(*platform.registry);
 }
 
