@@ -14,32 +14,43 @@ struct Tmyrouter {
 };
 
 // A route list of a fixed number of entries. Filling it clears every destination and sets
-// the first one or two entries; only entries with a destination count.
+// the first one or two entries; only entries with a destination count. The entries past
+// the last one ever set are free and hold nothing, so they take no memory: a list of
+// 20,000 entries costs what its few set entries cost.
 class Tmyrouters {
   public:
-    explicit Tmyrouters(std::size_t size = 0) : entries_(size) {}
+    explicit Tmyrouters(std::size_t size = 0) : size_(size) {}
 
-    std::size_t size() const { return entries_.size(); }
-    void resize(std::size_t size) { entries_.resize(size); }
-    const Tmyrouter& operator[](std::size_t i) const { return entries_[i]; }
+    std::size_t size() const { return size_; }
+    void resize(std::size_t size) {
+        size_ = size;
+        if (stored_.size() > size) stored_.resize(size);
+    }
+    const Tmyrouter& operator[](std::size_t i) const {
+        static const Tmyrouter kFree;
+        return i < stored_.size() ? stored_[i] : kFree;
+    }
 
     // Clears the destination of every entry.
     void clear() {
-        for (auto& entry : entries_) entry.destionation.clear();
+        for (auto& entry : stored_) entry.destionation.clear();
     }
     // Sets entry i, growing the list when it is shorter.
     void set(std::size_t i, Tmyrouter entry) {
-        if (i >= entries_.size()) entries_.resize(i + 1);
-        entries_[i] = std::move(entry);
+        if (i >= stored_.size()) stored_.resize(i + 1);
+        if (i >= size_) size_ = i + 1;
+        stored_[i] = std::move(entry);
     }
     // Whether entry 0 exists and has a destination.
-    bool firstFilled() const { return !entries_.empty() && !entries_[0].destionation.empty(); }
+    bool firstFilled() const { return !stored_.empty() && !stored_[0].destionation.empty(); }
 
-    auto begin() const { return entries_.begin(); }
-    auto end() const { return entries_.end(); }
+    // The entries up to the last one ever set; every entry after them is free.
+    auto begin() const { return stored_.begin(); }
+    auto end() const { return stored_.end(); }
 
   private:
-    std::vector<Tmyrouter> entries_;
+    std::size_t size_;
+    std::vector<Tmyrouter> stored_;
 };
 
 }  // namespace norvak::netconfig

@@ -62,6 +62,24 @@ class RouteFixture : public ::testing::Test {
     LocalNetworkBlock block{routes};
 };
 
+// A list keeps its number of entries through filling; entries never set read as free.
+TEST(RouteList, KeepsItsSizeAndReadsUnsetEntriesAsFree) {
+    Tmyrouters list(kRouteListSize);
+    list.set(1, {"10.0.0.2", "255.255.255.255", "10.0.0.1"});
+    list.clear();
+    list.set(0, {"10.0.0.1", "255.255.255.255", "10.0.0.1"});
+    EXPECT_EQ(list.size(), kRouteListSize);
+    EXPECT_TRUE(list.firstFilled());
+    EXPECT_EQ(list[1].destionation, "");  // cleared by the fill
+    EXPECT_EQ(list[kRouteListSize - 1].destionation, "");
+    int filled = 0;
+    for (const Tmyrouter& entry : list) filled += !entry.destionation.empty();
+    EXPECT_EQ(filled, 1);
+    list.set(kRouteListSize, {"10.0.0.9", "255.255.255.255", "10.0.0.1"});  // grows the list
+    EXPECT_EQ(list.size(), kRouteListSize + 1);
+    EXPECT_EQ(list[kRouteListSize].destionation, "10.0.0.9");
+}
+
 TEST_F(RouteFixture, ListWithFreeFirstEntryAddsNothing) {
     routes.lists().ifindexdef = 2;
     routes.lists().routerlistip.set(1, {"10.99.1.10", "255.255.255.255", "10.77.0.1"});
