@@ -31,6 +31,7 @@
 #include "service/client_state.h"
 #include "ui/area_bar.h"
 #include "ui/main_window.h"
+#include "ui/main_window_lines.h"
 #include "ui/ui_context.h"
 
 namespace {
@@ -85,11 +86,11 @@ struct Window {
             ui::UiContext{state, registry, http, dialogs, shell, secrets, {}, {}, {}});
         context->ports = &ports;
         window = std::make_unique<ui::Tfrmmain>(*context);
-        if (extraAreas == 0) window->lineList().initialiseView();
+        if (extraAreas == 0) window->lines().lineList().initialiseView();
         window->show();
         QApplication::processEvents();
     }
-    void repaintTree() { window->vt1->viewport()->repaint(); }
+    void repaintTree() { window->lines().vt1->viewport()->repaint(); }
 };
 
 void BM_WindowAreaClick(benchmark::State& state) {
@@ -98,10 +99,10 @@ void BM_WindowAreaClick(benchmark::State& state) {
         w.window->areaClick(0);
         w.window->areaClick(1);  // the 10,000-line area
         w.repaintTree();
-        benchmark::DoNotOptimize(w.window->lineTree().lineCount());
+        benchmark::DoNotOptimize(w.window->lines().lineTree().lineCount());
     }
-    state.counters["lines"] = w.window->lineTree().lineCount();
-    state.counters["selector_items"] = w.window->IPAddrTxt->count();
+    state.counters["lines"] = w.window->lines().lineTree().lineCount();
+    state.counters["selector_items"] = w.window->lines().IPAddrTxt->count();
 }
 BENCHMARK(BM_WindowAreaClick)->Unit(benchmark::kMillisecond);
 
@@ -109,7 +110,7 @@ void BM_WindowHeaderSortByDelay(benchmark::State& state) {
     Window w;
     w.window->areaClick(1);
     std::mt19937 random(7);
-    lines::LineTreeModel& tree = w.window->lineTree();
+    lines::LineTreeModel& tree = w.window->lines().lineTree();
     for (int row = 0; row < tree.lineCount(); ++row) {
         const unsigned draw = random() % 100;
         tree.setDelay(row,
@@ -130,11 +131,11 @@ void BM_WindowAreaFillSortShow(benchmark::State& state) {
     Window w(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         w.window->areaClick(1);
-        w.window->lineTree().sortBy(lines::kDelayColumn, true);
+        w.window->lines().lineTree().sortBy(lines::kDelayColumn, true);
         w.repaintTree();
-        benchmark::DoNotOptimize(w.window->lineTree().lineCount());
+        benchmark::DoNotOptimize(w.window->lines().lineTree().lineCount());
     }
-    state.counters["lines"] = w.window->lineTree().lineCount();
+    state.counters["lines"] = w.window->lines().lineTree().lineCount();
 }
 BENCHMARK(BM_WindowAreaFillSortShow)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
@@ -162,11 +163,11 @@ BENCHMARK(BM_AreaBar100000Titles)->Unit(benchmark::kMillisecond);
 void BM_WindowAreaList100000Areas(benchmark::State& state) {
     Window w(1, 100000);
     for (auto _ : state) {
-        w.window->lineList().initialiseView();
-        w.window->sb->viewport()->repaint();
-        benchmark::DoNotOptimize(w.window->sb->titleCount());
+        w.window->lines().lineList().initialiseView();
+        w.window->lines().sb->viewport()->repaint();
+        benchmark::DoNotOptimize(w.window->lines().sb->titleCount());
     }
-    state.counters["areas"] = w.window->sb->titleCount();
+    state.counters["areas"] = w.window->lines().sb->titleCount();
 }
 BENCHMARK(BM_WindowAreaList100000Areas)->Unit(benchmark::kMillisecond);
 

@@ -1,11 +1,13 @@
 #include "ui/main_window.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <functional>
+#include <stdexcept>
 
 #include "lines/line_list_controller.h"
 #include "netconfig/network_configurator.h"
@@ -21,6 +23,7 @@
 #include "ui/html_view.h"
 #include "ui/login_window.h"
 #include "ui/main_window_connection.h"
+#include "ui/main_window_lines.h"
 #include "ui/main_window_options.h"
 #include "ui/main_window_texts.h"
 #include "ui/qt_dialogs.h"
@@ -29,7 +32,10 @@
 
 namespace norvak::ui {
 
-Tfrmmain::Tfrmmain(UiContext& context, Build build) : QMainWindow(nullptr), context_(context) {
+Tfrmmain::Tfrmmain(UiContext& context, Build build)
+    : QMainWindow(nullptr),
+      context_(context),
+      lines_(std::make_unique<MainWindowLines>(*this, context)) {
     setObjectName("Tfrmmain");
     buildAfterLogin_ = build == Build::AfterLogin;
     if (!buildAfterLogin_) ensureBuilt();
@@ -41,7 +47,7 @@ void Tfrmmain::ensureBuilt() {
     built_ = true;
     buildLayout();
     for (QLabel* status :
-         {statuslabel, protocollabel, linelabel, localiplabel, datalabel, userlabel})
+         {statuslabel, protocollabel, lines_->linelabel, localiplabel, datalabel, userlabel})
         elideWhenTooLong(*status);
     // A language the login applied before the controls existed reaches them now.
     if (buildAfterLogin_ && context_.state.UiLanguage != 0)
@@ -56,11 +62,68 @@ Tfrmmain::~Tfrmmain() {
     if (auto* dialogs = dynamic_cast<QtDialogs*>(&context_.dialogs)) dialogs->setTrayIcon(nullptr);
 }
 
+platform::Platform& Tfrmmain::ports() {
+    // The window works on the program's ports only: a missing one stops the start.
+    platform::Platform* bundle = context_.ports;
+    std::string missing = bundle ? "" : "all";
+    if (bundle) {
+        auto check = [&missing](const auto& port, const char* name) {
+            if (!port) missing += (missing.empty() ? "" : ", ") + std::string(name);
+        };
+        check(bundle->pinger, "pinger");
+        check(bundle->routes, "routes");
+        check(bundle->dns, "dns");
+        check(bundle->clock, "clock");
+        check(bundle->random, "random");
+        check(bundle->hostResolver, "hostResolver");
+        check(bundle->dialUp, "dialUp");
+        check(bundle->services, "services");
+        check(bundle->browserData, "browserData");
+    }
+    if (!missing.empty())
+        throw std::logic_error("the main window was started without these ports: " + missing);
+    return *bundle;
+}
+
+void Tfrmmain::createSubsystems() {
+    platform::Platform& bundle = ports();
+    store_ = std::make_unique<settings::SettingsStore>(context_.registry, clientSettings_,
+                                                       context_.state.UiLanguage);
+    options_ = std::make_unique<MainWindowOptions>(*this);
+    network_ = std::make_unique<netconfig::NetworkConfigurator>(*bundle.routes, *bundle.dns);
+    lines_->createSubsystems(*store_, *bundle.pinger);
+}
+
+settings::MainOptionsView& Tfrmmain::mainOptions() {
+    return *options_;
+}
+
+void Tfrmmain::showWarning(const std::string& text) {
+    context_.dialogs.warning(applicationTitle(), text);
+}
+
+void Tfrmmain::areaClick(int title) {
+    lines_->areaClick(title);
+}
+
+void Tfrmmain::vt1Click() {
+    lines_->vt1Click();
+}
+
+void Tfrmmain::vt1HeaderClick(int column) {
+    lines_->vt1HeaderClick(column);
+}
+
+void Tfrmmain::RefreshLineList() {
+    lines_->RefreshLineList();
+}
+
 void Tfrmmain::connectBehaviour() {
     connect(mainshow, &QTimer::timeout, this, &Tfrmmain::mainshowTimer);
     connect(vercheck, &QTimer::timeout, this, &Tfrmmain::vercheckTimer);
     connectConnectionControls();
-    connectLineControls();
+    lines_->connectControls();
+    connect(N14, &QAction::triggered, lines_.get(), &MainWindowLines::RefreshLineList);
     connectTrayAndMenus();
     connectHotKey();
 }
@@ -112,7 +175,7 @@ void Tfrmmain::mainshowTimer() {
         // Area list, click on the saved area and the line label are the line list's steps;
         // the route mode and the adapter's DNS servers the network configuration's.
         const std::function<void()> steps[] = {
-            [&] { lineList_->initialiseView(); },
+            [&] { lines_->lineList().initialiseView(); },
             [&] { service::deriveConnectKeys(state); },
             [&] { network_->initialise(routetype->currentIndex(), state.serviceIp); },
             [&] { store_->LoadMainOptions(*options_); },

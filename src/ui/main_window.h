@@ -5,9 +5,6 @@
 #include <memory>
 #include <vector>
 
-#include "lines/batch_latency_probe.h"
-#include "lines/line_list_view.h"
-#include "lines/single_latency_probe.h"
 #include "service/login_view.h"
 #include "settings/languages.h"
 #include "settings/settings_store.h"
@@ -25,12 +22,7 @@ class QRadioButton;
 class QStatusBar;
 class QSystemTrayIcon;
 class QTimer;
-class QTreeView;
 
-namespace norvak::lines {
-class LineListController;
-class LineTreeModel;
-}  // namespace norvak::lines
 namespace norvak::netconfig {
 class NetworkConfigurator;
 }
@@ -41,25 +33,21 @@ struct Platform;
 
 namespace norvak::ui {
 
-class AreaBar;
 class HtmlView;
 class MainWindowConnection;
+class MainWindowLines;
 class MainWindowOptions;
-class TForm1;
 struct UiContext;
 
 // Tfrmmain, the program's main window. Created first and hidden; its creation shows the
 // login window modally (FormCreate); it is shown once the login succeeded and runs its
 // one-time initialisation one second after its first showing. The layout is built in
-// main_window_layout.cpp, the behaviour in main_window.cpp and main_window_*.cpp (line
-// list and latency tests: _lines; tray and menus: _tray; close sequence: _close).
-// The window is the view of the line list and of both latency tests; its options group
-// is seen by the settings store through mainOptions().
-class Tfrmmain : public QMainWindow,
-                 public service::LoginMainView,
-                 public lines::LineListView,
-                 public lines::BatchLatencyView,
-                 public lines::SingleLatencyHost {
+// main_window_layout.cpp, the behaviour in main_window.cpp and main_window_*.cpp (tray and
+// menus: _tray; close sequence: _close). Its parts are adapters it composes: the line list
+// and both latency tests (lines(), MainWindowLines, which owns their controls), the
+// connection (connection()) and the options group, seen by the settings store through
+// mainOptions().
+class Tfrmmain : public QMainWindow, public service::LoginMainView {
     Q_OBJECT
   public:
     // Now: every control and subsystem is built by the constructor. AfterLogin: the
@@ -109,18 +97,12 @@ class Tfrmmain : public QMainWindow,
     void runConnectionCloseSteps();
     MainWindowConnection* connection() { return connection_.get(); }
 
-    // Line list and latency tests (main_window_lines.cpp).
-    void areaClick(int title);  // a title of the area bar sb
-    void linenamesearchClick();
-    void vt1Click();  // also the double click
+    // The line list and the latency tests. The handlers other parts click hand over to it.
+    MainWindowLines& lines() { return *lines_; }
+    void areaClick(int title);
+    void vt1Click();
     void vt1HeaderClick(int column);
-    void N19Click();   // "复制线路名称"
-    void cesuClick();  // also N17
-    void btn_speedClick();
-    void Timer1Timer();
-    void RefreshLineList();  // N14 "刷新线路"
-    // Stops a running batch latency test (a link came up; the close sequence).
-    void stopBatchLatencyTest();
+    void RefreshLineList();
 
     // Tray and menus (main_window_tray.cpp).
     void N1Click();  // about box, also N8
@@ -151,55 +133,17 @@ class Tfrmmain : public QMainWindow,
     settings::SettingsStore& settingsStore() { return *store_; }
     settings::MainOptionsView& mainOptions();
     netconfig::NetworkConfigurator& network() { return *network_; }
-    lines::LineTreeModel& lineTree() { return *lineModel_; }
-    lines::LineListController& lineList() { return *lineList_; }
-    lines::BatchLatencyProbe& batchLatency() { return *batch_; }
-    TForm1& singleLatencyWindow() { return *Form1; }
 
-    // LineListView
-    void setAreaItems(const std::vector<std::string>& names) override;
-    void setAreaIndex(int index) override;
-    int areaIndex() const override;
-    void setAreaTitles(const std::vector<std::string>& names) override;
-    void setAreaTitleStyle(int title, lines::AreaTitleStyle style) override;
-    void setLineItems(const std::vector<std::string>& names) override;
-    void setLineIndex(int index) override;
-    int lineIndex() const override;
-    void focusLineSelector() override;
-    std::string searchText() const override;
-    void setSearchText(const std::string& text) override;
-    int focusedRow() const override;
-    void setFocusedRow(int row) override;
-    void setLineLabel(const std::string& text) override;
-    void showInformation(const std::string& text) override;
-    void showMessage(const std::string& text) override;
-    void copyToClipboard(const std::string& text) override;
-    // BatchLatencyView
-    std::string btnSpeedCaption() const override;
-    void setBtnSpeedCaption(const std::string& caption) override;
-    std::string lineSelectorText() const override;
-    // SingleLatencyHost
-    std::string areaSelectorText() const override;
-    void setCesuEnabled(bool enabled) override;
-    void processPendingEvents() override;
     // Warning box with the application title (the option checks).
     void showWarning(const std::string& text);
 
     // Visible controls.
     HtmlView* web1;
-    AreaBar* sb;
     QGroupBox* GroupBox2;
-    QLabel* sLabel3;
-    QComboBox* IPAddrTxt;
-    QPushButton* cesu;
     QLabel* sLabel4;
     QRadioButton* rb_pptp;
     QRadioButton* rb_lp2p;
     QCheckBox* sCheckBox1;
-    QPushButton* btn_speed;
-    QLineEdit* linenametxt;
-    QPushButton* linenamesearch;
-    QTreeView* vt1;
     QPushButton* btn_conn;
     QPushButton* btn_disconn;
     QGroupBox* sGroupBox1;
@@ -219,13 +163,11 @@ class Tfrmmain : public QMainWindow,
     QFrame* Panel1;
     QLabel* statuslabel;
     QLabel* protocollabel;
-    QLabel* linelabel;
     QLabel* localiplabel;
     QLabel* datalabel;
     QLabel* userlabel;
 
     // Hidden controls.
-    QComboBox* AreaTxt2;
     QLabel* sLabel2;
     QLabel* sLabel5;
     QComboBox* routetype;
@@ -251,7 +193,6 @@ class Tfrmmain : public QMainWindow,
     QStatusBar* sb001;
     QStatusBar* StatusBar1;
     std::array<QLabel*, 3> StatusBar1Panels;
-    QComboBox* AreaTxt;
     QComboBox* com_game;
 
     // Menus.
@@ -261,13 +202,11 @@ class Tfrmmain : public QMainWindow,
     QAction *V1, *A1, *N12, *N13;
     QAction* N1;
     QMenu* O1;
-    QAction *N14, *L2TPQ1;
+    QAction *N14, *L2TPQ1;  // N14 refreshes the line list
     QAction* N15;
     QAction* onechangeline;
     QMenu* taskmenu1;
     QAction *N9, *N7, *N5, *N6, *N16, *N8;
-    QMenu* linemenu;
-    QAction *N17, *N18, *N19;
 
     QSystemTrayIcon* RzTrayIcon1;
 
@@ -275,7 +214,6 @@ class Tfrmmain : public QMainWindow,
     // Timer2, rast12, statuscheck, statuscheck1, statuscheck2, autodialstatus,
     // autochangeline) belong to its controller.
     QTimer* mainshow;
-    QTimer* Timer1;  // the batch latency test's own timer
     QTimer* vercheck;
     QTimer* onechangetime = nullptr;  // the line change's guard, from FormCreate on
 
@@ -283,7 +221,6 @@ class Tfrmmain : public QMainWindow,
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void buildLayout();  // main_window_layout.cpp
@@ -291,8 +228,7 @@ class Tfrmmain : public QMainWindow,
     void buildOffscreenStores();
     void buildTimers();
     void connectBehaviour();
-    void createSubsystems();  // main_window_lines.cpp
-    void connectLineControls();
+    void createSubsystems();
     void connectTrayAndMenus();  // main_window_tray.cpp
     std::string wording(const settings::Wording& text) const;
     std::string applicationTitle() const;
@@ -317,11 +253,7 @@ class Tfrmmain : public QMainWindow,
     std::unique_ptr<settings::SettingsStore> store_;
     std::unique_ptr<MainWindowOptions> options_;
     std::unique_ptr<netconfig::NetworkConfigurator> network_;
-    lines::LineTreeModel* lineModel_ = nullptr;  // child of the window
-    std::unique_ptr<lines::BatchLatencyProbe> batch_;
-    std::unique_ptr<lines::LineListController> lineList_;
-    std::unique_ptr<TForm1> Form1;  // the single test window, created hidden
-    std::unique_ptr<lines::SingleLatencyProbe> single_;
+    std::unique_ptr<MainWindowLines> lines_;            // from the constructor on
     std::unique_ptr<MainWindowConnection> connection_;  // from FormCreate, after the login
 };
 

@@ -13,6 +13,7 @@
 #include "platform/dialogs.h"
 #include "service/client_state.h"
 #include "ui/main_window.h"
+#include "ui/main_window_lines.h"
 #include "ui/main_window_options.h"
 #include "ui/main_window_texts.h"
 #include "ui/single_latency_window.h"
@@ -62,11 +63,11 @@ void Tfrmmain::FormClose() {
     // loaded them: a close in the first second after the login would otherwise replace
     // the saved values with the controls' initial ones.
     if (context_.state.loggedIn && context_.state.mainInitPending == "1") {
-        lineList_->saveSelection();  // a refused write is swallowed
+        lines_->lineList().saveSelection();  // a refused write is swallowed
         store_->SaveMainOptions(*options_);
     }
     options_->ReleaseHotKey();
-    batch_->stopSpeedTest();
+    lines_->stopBatchLatencyTest();
     if (connection_) {
         runConnectionCloseSteps();  // service route, local block, DNS, hang-up, entry
     } else {
@@ -80,7 +81,7 @@ void Tfrmmain::FormClose() {
     }
     // The message loop ends with exit code 0 once the close has returned, also when
     // another top-level window (the single test window) is still open.
-    Form1->close();
+    lines_->singleLatencyWindow().close();
     if (QThread::currentThread()->loopLevel() > 0)
         QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit));
 }

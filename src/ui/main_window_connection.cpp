@@ -20,6 +20,7 @@
 #include "settings/languages.h"
 #include "ui/area_bar.h"
 #include "ui/main_window.h"
+#include "ui/main_window_lines.h"
 #include "ui/main_window_texts.h"
 #include "ui/ui_context.h"
 
@@ -52,13 +53,13 @@ void MainWindowConnection::setControlEnabled(Control control, bool enabled) {
     QWidget* widget = nullptr;
     switch (control) {
         case Control::IPAddrTxt:
-            widget = w.IPAddrTxt;
+            widget = w.lines().IPAddrTxt;
             break;
         case Control::AreaTxt2:
-            widget = w.AreaTxt2;
+            widget = w.lines().AreaTxt2;
             // The area bar selects areas too: locked with the area selector, so no area
             // click changes the line box under a running dial.
-            w.sb->setEnabled(enabled);
+            w.lines().sb->setEnabled(enabled);
             break;
         case Control::routetype:
             widget = w.routetype;
@@ -79,19 +80,19 @@ void MainWindowConnection::setControlEnabled(Control control, bool enabled) {
             widget = w.rb_lp2p;
             break;
         case Control::cesu:
-            widget = w.cesu;
+            widget = w.lines().cesu;
             break;
         case Control::btn_speed:
-            widget = w.btn_speed;
+            widget = w.lines().btn_speed;
             break;
         case Control::vt1:
-            widget = w.vt1;
+            widget = w.lines().vt1;
             break;
         case Control::linenametxt:
-            widget = w.linenametxt;
+            widget = w.lines().linenametxt;
             break;
         case Control::linenamesearch:
-            widget = w.linenamesearch;
+            widget = w.lines().linenamesearch;
             break;
         case Control::com_game:
             widget = w.com_game;
@@ -110,7 +111,7 @@ QLabel* labelOf(Tfrmmain& window, Label label) {
         case Label::statuslabel:
             return window.statuslabel;
         case Label::linelabel:
-            return window.linelabel;
+            return window.lines().linelabel;
         case Label::datalabel:
             return window.datalabel;
         case Label::protocollabel:
@@ -141,27 +142,27 @@ void MainWindowConnection::setStatusBarPanel(int panel, const std::string& text)
 }
 
 std::string MainWindowConnection::lineText() const {
-    return window_.IPAddrTxt->currentText().toStdString();
+    return window_.lines().IPAddrTxt->currentText().toStdString();
 }
 
 std::string MainWindowConnection::areaText() const {
-    return window_.AreaTxt2->currentText().toStdString();
+    return window_.lines().AreaTxt2->currentText().toStdString();
 }
 
 void MainWindowConnection::focusLineSelector() {
-    window_.IPAddrTxt->setFocus();
+    window_.lines().IPAddrTxt->setFocus();
 }
 
 void MainWindowConnection::takeFocusedLineAsConnected() {
-    window_.lineList().takeFocusedLine();
+    window_.lines().lineList().takeFocusedLine();
 }
 
 void MainWindowConnection::focusLineList() {
-    window_.vt1->setFocus();
+    window_.lines().vt1->setFocus();
 }
 
 void MainWindowConnection::SelectNextLine() {
-    window_.lineList().SelectNextLine();
+    window_.lines().lineList().SelectNextLine();
 }
 
 int MainWindowConnection::routeModeItem() const {
@@ -250,7 +251,7 @@ void MainWindowConnection::publishTrayState() {
 }
 
 void MainWindowConnection::stopBatchLatencyTest() {
-    window_.stopBatchLatencyTest();
+    window_.lines().stopBatchLatencyTest();
 }
 
 void Tfrmmain::createConnection() {
@@ -274,7 +275,7 @@ void Tfrmmain::connectConnectionControls() {
     connect(rb_lp2p, &QRadioButton::clicked, this, &Tfrmmain::rb_lp2pClick);
     connect(N5, &QAction::triggered, this, &Tfrmmain::btn_connClick);
     connect(N6, &QAction::triggered, this, &Tfrmmain::btn_disconnClick);
-    connect(N18, &QAction::triggered, this, &Tfrmmain::btn_connClick);
+    connect(lines_->N18, &QAction::triggered, this, &Tfrmmain::btn_connClick);
     connect(L2TPQ1, &QAction::triggered, this, &Tfrmmain::L2TPQ1Click);
     connect(onechangeline, &QAction::triggered, this, &Tfrmmain::onechangelineClick);
 }

@@ -1,4 +1,5 @@
-// Layout of Tfrmmain: every control with its designed name, place, size and caption.
+// Layout of Tfrmmain: every control with its designed name, place, size and caption; the
+// line list's controls are built by MainWindowLines at their places in this order.
 // Behaviour lives in main_window.cpp.
 #include <QAction>
 #include <QCheckBox>
@@ -6,7 +7,6 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QGuiApplication>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -18,34 +18,15 @@
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
-#include <QTreeView>
 
-#include "lines/line_order.h"
-#include "lines/line_tree_model.h"
-#include "ui/area_bar.h"
 #include "ui/html_view.h"
-#include "ui/line_delegate.h"
 #include "ui/main_window.h"
+#include "ui/main_window_lines.h"
 #include "ui/widget_placement.h"
 
 namespace norvak::ui {
 
 namespace {
-
-QLabel* label(QWidget* parent, const char* name, const char* text, int x, int y, int w = 80,
-              int h = 14) {
-    auto* l = place<QLabel>(parent, name, x, y, w, h);
-    l->setTextFormat(Qt::PlainText);  // backend texts are shown, never interpreted
-    l->setText(u(text));
-    return l;
-}
-
-template <typename B>
-B* button(QWidget* parent, const char* name, const char* text, int x, int y, int w, int h) {
-    auto* b = place<B>(parent, name, x, y, w, h);
-    b->setText(u(text));
-    return b;
-}
 
 QAction* item(QMenu* menu, const char* name, const char* text, bool visible = true) {
     QAction* action = menu->addAction(u(text));
@@ -92,81 +73,54 @@ void Tfrmmain::buildLayout() {
 
     web1 = place<HtmlView>(client, "web1", 0, 1, 790, 75);
     web1->attach(context_);
-    sb = place<AreaBar>(client, "sb", 1, 83, 102, 482);
-    sb->setToolTip(u("选择你需要连接的国家或地区"));
+    lines_->buildAreaBar(client);
 
     GroupBox2 = place<QGroupBox>(client, "GroupBox2", 104, 77, 380, 76);
-    sLabel3 = label(GroupBox2, "sLabel3", "线路：", 7, 22, 42);
-    IPAddrTxt = place<QComboBox>(GroupBox2, "IPAddrTxt", 49, 15, 234, 20);
-    cesu = button<QPushButton>(GroupBox2, "cesu", "单个测速", 297, 15, 72, 21);
-    sLabel4 = label(GroupBox2, "sLabel4", "模式：", 7, 49, 36);
+    lines_->buildLineSelector(GroupBox2);
+    sLabel4 = placeLabel(GroupBox2, "sLabel4", "模式：", 7, 49, 36);
     const char* modeHint =
         "模式一连接：最常用的连接方式，连接速度快而稳定，适合大部分网络\n"
         "模式二连接：适合少数网吧网/教育网/铁通网/公司局域网等多样化网络";
-    rb_pptp = button<QRadioButton>(GroupBox2, "rb_pptp", "模式一", 43, 45, 70, 20);
-    rb_lp2p = button<QRadioButton>(GroupBox2, "rb_lp2p", "模式二", 120, 45, 70, 20);
+    rb_pptp = placeButton<QRadioButton>(GroupBox2, "rb_pptp", "模式一", 43, 45, 70, 20);
+    rb_lp2p = placeButton<QRadioButton>(GroupBox2, "rb_lp2p", "模式二", 120, 45, 70, 20);
     rb_pptp->setToolTip(u(modeHint));
     rb_lp2p->setToolTip(u(modeHint));
     rb_lp2p->setChecked(true);
-    sCheckBox1 = button<QCheckBox>(GroupBox2, "sCheckBox1", "增强加密", 195, 45, 90, 20);
+    sCheckBox1 = placeButton<QCheckBox>(GroupBox2, "sCheckBox1", "增强加密", 195, 45, 90, 20);
     sCheckBox1->setChecked(true);
     sCheckBox1->setToolTip(u("采用128位强加密，用于增强访问的稳定性和安全性"));
-    btn_speed = button<QPushButton>(GroupBox2, "btn_speed", "批量测速", 297, 42, 72, 21);
+    lines_->buildSearchAndTree(GroupBox2, client);
 
-    linenametxt = place<QLineEdit>(client, "linenametxt", 105, 160, 324, 20);
-    linenamesearch = button<QPushButton>(client, "linenamesearch", "搜索", 434, 160, 50, 20);
-
-    // The tree sorts through the line list's header click, never by Qt's own sorting.
-    vt1 = place<QTreeView>(client, "vt1", 103, 187, 380, 378);
-    lineModel_ = new lines::LineTreeModel(this);
-    lineModel_->setObjectName("vt1Model");
-    vt1->setModel(lineModel_);
-    vt1->setItemDelegate(new LineDelegate(*vt1, lines::kDelayColumn));
-    vt1->setColumnWidth(0, 200);
-    vt1->setColumnWidth(1, 80);
-    vt1->setColumnWidth(2, 75);
-    vt1->setRootIsDecorated(false);
-    vt1->setUniformRowHeights(true);
-    vt1->setAllColumnsShowFocus(true);
-    vt1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    vt1->setSelectionMode(QAbstractItemView::SingleSelection);
-    vt1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    vt1->setContextMenuPolicy(Qt::CustomContextMenu);
-    vt1->header()->setFixedHeight(22);
-    vt1->header()->setSectionsClickable(true);
-    vt1->header()->setSectionsMovable(true);
-    vt1->header()->setSortIndicatorShown(true);
-    vt1->header()->setSortIndicator(lineModel_->sortColumn(), Qt::AscendingOrder);
-
-    btn_conn = button<QPushButton>(client, "btn_conn", "启动连接", 500, 93, 130, 45);
+    btn_conn = placeButton<QPushButton>(client, "btn_conn", "启动连接", 500, 93, 130, 45);
     btn_conn->setFont(boldFont(font, 15));
-    btn_disconn = button<QPushButton>(client, "btn_disconn", "断开连接", 653, 93, 130, 45);
+    btn_disconn = placeButton<QPushButton>(client, "btn_disconn", "断开连接", 653, 93, 130, 45);
     btn_disconn->setFont(boldFont(font, 15));
     btn_disconn->setEnabled(false);
 
     sGroupBox1 = place<QGroupBox>(client, "sGroupBox1", 488, 148, 300, 118);
-    aclcheck = button<QCheckBox>(sGroupBox1, "aclcheck", "启用自动换IP", 8, 16, 130, 20);
-    sLabel6 = label(sGroupBox1, "sLabel6", "时间间隔:", 150, 19, 62);
+    aclcheck = placeButton<QCheckBox>(sGroupBox1, "aclcheck", "启用自动换IP", 8, 16, 130, 20);
+    sLabel6 = placeLabel(sGroupBox1, "sLabel6", "时间间隔:", 150, 19, 62);
     acltime = place<QLineEdit>(sGroupBox1, "acltime", 214, 16, 44, 20);
     acltime->setText("180");
     acltime->setToolTip(u("间隔时间不能小于30秒"));
-    sLabel7 = label(sGroupBox1, "sLabel7", "秒", 262, 19, 34);
+    sLabel7 = placeLabel(sGroupBox1, "sLabel7", "秒", 262, 19, 34);
     shortcutkeycheck =
-        button<QCheckBox>(sGroupBox1, "shortcutkeycheck", "启用手工换IP热键", 8, 36, 140, 20);
+        placeButton<QCheckBox>(sGroupBox1, "shortcutkeycheck", "启用手工换IP热键", 8, 36, 140, 20);
     shortcutname = place<QComboBox>(sGroupBox1, "shortcutname", 150, 36, 70, 20);
     shortcutname->addItems({"F6", "F7", "F8", "F9", "F10", "F11", "F12", "HOME", "END"});
     shortcutname->setEditable(true);
     shortcutname->setCurrentText("F6");
-    acldelcheck =
-        button<QCheckBox>(sGroupBox1, "acldelcheck", "自动清理IE缓存和Cookies", 8, 56, 280, 20);
-    redialcheck = button<QCheckBox>(sGroupBox1, "redialcheck", "启用断线自动重拨", 8, 76, 140, 20);
-    sLabel8 = label(sGroupBox1, "sLabel8", "重拨间隔时间:", 150, 79, 84);
+    acldelcheck = placeButton<QCheckBox>(sGroupBox1, "acldelcheck", "自动清理IE缓存和Cookies", 8,
+                                         56, 280, 20);
+    redialcheck =
+        placeButton<QCheckBox>(sGroupBox1, "redialcheck", "启用断线自动重拨", 8, 76, 140, 20);
+    sLabel8 = placeLabel(sGroupBox1, "sLabel8", "重拨间隔时间:", 150, 79, 84);
     redialtime = place<QLineEdit>(sGroupBox1, "redialtime", 236, 76, 34, 20);
     redialtime->setText("30");
     redialtime->setToolTip(u("重拨间隔时间不能小于15秒"));
-    sLabel9 = label(sGroupBox1, "sLabel9", "秒", 274, 79, 24);
-    stoplocalcheck = button<QCheckBox>(sGroupBox1, "stoplocalcheck",
-                                       "断线状态时自动禁止本地网络(掉线断网)", 8, 96, 288, 20);
+    sLabel9 = placeLabel(sGroupBox1, "sLabel9", "秒", 274, 79, 24);
+    stoplocalcheck = placeButton<QCheckBox>(sGroupBox1, "stoplocalcheck",
+                                            "断线状态时自动禁止本地网络(掉线断网)", 8, 96, 288, 20);
     stoplocalcheck->setToolTip(
         u("说明：\n1、当断开或无连接状态时，本机不能访问外网，仅能连接列表中的线路，当连接线路"
           "成功后才能访问外网\n2、当你在远程电脑或VPS上使用时，启用此功能可能会导致你无法远程"
@@ -181,32 +135,32 @@ void Tfrmmain::buildLayout() {
     auto* split = place<QFrame>(Panel1, "Panel1Split", 1, 18, 786, 2);
     split->setFrameShape(QFrame::HLine);
     split->setFrameShadow(QFrame::Sunken);
-    statuslabel = label(Panel1, "statuslabel", "未连接", 6, 5, 347, 12);
-    protocollabel = label(Panel1, "protocollabel", "协议：PPTP", 6, 23, 243, 12);
-    linelabel = label(Panel1, "linelabel", "", 270, 5, 252, 12);
-    localiplabel = label(Panel1, "localiplabel", "", 270, 23, 226, 12);
-    datalabel = label(Panel1, "datalabel", "", 528, 4, 256, 12);
+    statuslabel = placeLabel(Panel1, "statuslabel", "未连接", 6, 5, 347, 12);
+    protocollabel = placeLabel(Panel1, "protocollabel", "协议：PPTP", 6, 23, 243, 12);
+    lines_->buildLineLabel(Panel1);
+    localiplabel = placeLabel(Panel1, "localiplabel", "", 270, 23, 226, 12);
+    datalabel = placeLabel(Panel1, "datalabel", "", 528, 4, 256, 12);
     datalabel->setLayoutDirection(Qt::RightToLeft);
     datalabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    userlabel = label(Panel1, "userlabel", "", 528, 23, 256, 12);
+    userlabel = placeLabel(Panel1, "userlabel", "", 528, 23, 256, 12);
     userlabel->setLayoutDirection(Qt::RightToLeft);
     userlabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     // Never shown.
-    AreaTxt2 = place<QComboBox>(client, "AreaTxt2", 0, 0, 100, 20);
-    sLabel2 = label(client, "sLabel2", "地区：", 0, 0);
-    sLabel5 = label(client, "sLabel5", "路由：", 0, 0);
+    lines_->buildHiddenAreaSelector(client);
+    sLabel2 = placeLabel(client, "sLabel2", "地区：", 0, 0);
+    sLabel5 = placeLabel(client, "sLabel5", "路由：", 0, 0);
     routetype = place<QComboBox>(client, "routetype", 0, 0, 100, 20);
     routetype->addItem(u("全局加速"));
-    sRadioButton1 = button<QRadioButton>(client, "sRadioButton1", "OPENVPN", 0, 0, 80, 20);
-    btn_conn2 = button<QPushButton>(client, "btn_conn2", "l2tp", 0, 0, 60, 20);
+    sRadioButton1 = placeButton<QRadioButton>(client, "sRadioButton1", "OPENVPN", 0, 0, 80, 20);
+    btn_conn2 = placeButton<QPushButton>(client, "btn_conn2", "l2tp", 0, 0, 60, 20);
     const char* diagnostics[] = {"加载路由表", "删除路由表", "查看网卡"};
     for (int i = 0; i < 3; ++i) {
-        diagnosticButtons[i] = button<QPushButton>(client, "", diagnostics[i], 0, 0, 80, 20);
+        diagnosticButtons[i] = placeButton<QPushButton>(client, "", diagnostics[i], 0, 0, 80, 20);
         diagnosticButtons[i]->setObjectName(QString("diagnostic%1").arg(i + 1));
     }
     for (QWidget* hidden : std::initializer_list<QWidget*>{
-             AreaTxt2, sLabel2, sLabel5, routetype, sRadioButton1, btn_conn2, diagnosticButtons[0],
+             sLabel2, sLabel5, routetype, sRadioButton1, btn_conn2, diagnosticButtons[0],
              diagnosticButtons[1], diagnosticButtons[2]})
         hidden->setVisible(false);
 
@@ -229,21 +183,21 @@ void Tfrmmain::buildLayout() {
 void Tfrmmain::buildOffscreenStores() {
     QWidget* client = centralWidget();
     const int x = 1000;
-    LabelSpeed = label(client, "LabelSpeed", "", x, 0);
-    LabelDataXmit = label(client, "LabelDataXmit", "", x, 20);
-    LabelDataRecv = label(client, "LabelDataRecv", "", x, 40);
-    connname = label(client, "connname", "", x, 60);
-    clientip = label(client, "clientip", "", x, 80);
-    serverip = label(client, "serverip", "", x, 100);
-    Label1 = label(client, "Label1", "", x, 120);
-    Label2 = label(client, "Label2", "", x, 140);
-    sLabel1 = label(client, "sLabel1", "加速方式：", x, 160);
+    LabelSpeed = placeLabel(client, "LabelSpeed", "", x, 0);
+    LabelDataXmit = placeLabel(client, "LabelDataXmit", "", x, 20);
+    LabelDataRecv = placeLabel(client, "LabelDataRecv", "", x, 40);
+    connname = placeLabel(client, "connname", "", x, 60);
+    clientip = placeLabel(client, "clientip", "", x, 80);
+    serverip = placeLabel(client, "serverip", "", x, 100);
+    Label1 = placeLabel(client, "Label1", "", x, 120);
+    Label2 = placeLabel(client, "Label2", "", x, 140);
+    sLabel1 = placeLabel(client, "sLabel1", "加速方式：", x, 160);
     GroupBox1 = place<QGroupBox>(client, "GroupBox1", x, 180, 200, 60);
     GroupBox1->setTitle(u("帐户信息"));
-    Lab_card = label(GroupBox1, "Lab_card", "有效时间:", 8, 20, 180);
+    Lab_card = placeLabel(GroupBox1, "Lab_card", "有效时间:", 8, 20, 180);
     pan_button = place<QFrame>(client, "pan_button", x, 250, 200, 60);
-    lbl_info = label(pan_button, "lbl_info", "", 4, 4, 190);
-    btn_zz = button<QPushButton>(pan_button, "btn_zz", "启用中转(&Z)", 4, 24, 100, 24);
+    lbl_info = placeLabel(pan_button, "lbl_info", "", 4, 4, 190);
+    btn_zz = placeButton<QPushButton>(pan_button, "btn_zz", "启用中转(&Z)", 4, 24, 100, 24);
     sb001 = place<QStatusBar>(client, "sb001", x, 320, 620, 20);
     StatusBar1 = place<QStatusBar>(client, "StatusBar1", x, 350, 620, 20);
     const int widths[] = {200, 220, 200};
@@ -254,7 +208,7 @@ void Tfrmmain::buildOffscreenStores() {
         StatusBar1Panels[i]->setFixedWidth(widths[i]);
         StatusBar1->addPermanentWidget(StatusBar1Panels[i]);
     }
-    AreaTxt = place<QComboBox>(client, "AreaTxt", x, 380, 100, 20);
+    lines_->buildAreaStore(client, x);
     com_game = place<QComboBox>(client, "com_game", x, 410, 100, 20);
     com_game->setEnabled(false);
 }
@@ -296,11 +250,7 @@ void Tfrmmain::buildMenus() {
     N16 = item(taskmenu1, "N16", "高级设置");
     N8 = item(taskmenu1, "N8", "关于");
 
-    linemenu = new QMenu(this);
-    linemenu->setObjectName("linemenu");
-    N17 = item(linemenu, "N17", "单个测速");
-    N18 = item(linemenu, "N18", "启用连接");
-    N19 = item(linemenu, "N19", "复制线路名称");
+    lines_->buildLineMenu();
 }
 
 void Tfrmmain::buildTimers() {

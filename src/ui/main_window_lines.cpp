@@ -1,32 +1,38 @@
-// The line list and the latency tests of Tfrmmain: the subsystems it hands over to, the
-// views it gives them over its controls, and the handlers of the area bar, the search,
-// the tree, its menu, the refresh and both tests.
+// The line list and the latency tests of the main window: their controls, the subsystems
+// they hand over to, the views over the controls, and the handlers of the area bar, the
+// search, the tree, its menu, the refresh and both tests.
+#include "ui/main_window_lines.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStringListModel>
+#include <QTimer>
 #include <QTreeView>
-#include <stdexcept>
 
 #include "holders/text_holder.h"
 #include "lines/line_list_controller.h"
+#include "lines/line_order.h"
 #include "lines/line_tree_model.h"
-#include "netconfig/network_configurator.h"
 #include "platform/dialogs.h"
-#include "platform/platform.h"
 #include "service/client_state.h"
 #include "service/endpoints.h"
+#include "settings/languages.h"
 #include "ui/area_bar.h"
+#include "ui/line_delegate.h"
 #include "ui/main_window.h"
-#include "ui/main_window_options.h"
 #include "ui/single_latency_window.h"
 #include "ui/ui_context.h"
+#include "ui/widget_placement.h"
 
 namespace norvak::ui {
 
@@ -36,44 +42,96 @@ QString qs(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-}  // namespace
-
-platform::Platform& Tfrmmain::ports() {
-    // The window works on the program's ports only: a missing one stops the start.
-    platform::Platform* bundle = context_.ports;
-    std::string missing = bundle ? "" : "all";
-    if (bundle) {
-        auto check = [&missing](const auto& port, const char* name) {
-            if (!port) missing += (missing.empty() ? "" : ", ") + std::string(name);
-        };
-        check(bundle->pinger, "pinger");
-        check(bundle->routes, "routes");
-        check(bundle->dns, "dns");
-        check(bundle->clock, "clock");
-        check(bundle->random, "random");
-        check(bundle->hostResolver, "hostResolver");
-        check(bundle->dialUp, "dialUp");
-        check(bundle->services, "services");
-        check(bundle->browserData, "browserData");
-    }
-    if (!missing.empty())
-        throw std::logic_error("the main window was started without these ports: " + missing);
-    return *bundle;
+QAction* item(QMenu* menu, const char* name, const char* text) {
+    QAction* action = menu->addAction(u(text));
+    action->setObjectName(name);
+    return action;
 }
 
-void Tfrmmain::createSubsystems() {
+}  // namespace
+
+MainWindowLines::MainWindowLines(Tfrmmain& window, UiContext& context)
+    : window_(window), context_(context) {}
+
+MainWindowLines::~MainWindowLines() = default;
+
+std::string MainWindowLines::applicationTitle() const {
+    return settings::applicationTitle(context_.state.UiLanguage.load());
+}
+
+// Controls.
+
+void MainWindowLines::buildAreaBar(QWidget* client) {
+    sb = place<AreaBar>(client, "sb", 1, 83, 102, 482);
+    sb->setToolTip(u("选择你需要连接的国家或地区"));
+}
+
+void MainWindowLines::buildLineSelector(QGroupBox* group) {
+    sLabel3 = placeLabel(group, "sLabel3", "线路：", 7, 22, 42);
+    IPAddrTxt = place<QComboBox>(group, "IPAddrTxt", 49, 15, 234, 20);
+    cesu = placeButton<QPushButton>(group, "cesu", "单个测速", 297, 15, 72, 21);
+}
+
+void MainWindowLines::buildSearchAndTree(QGroupBox* group, QWidget* client) {
+    btn_speed = placeButton<QPushButton>(group, "btn_speed", "批量测速", 297, 42, 72, 21);
+
+    linenametxt = place<QLineEdit>(client, "linenametxt", 105, 160, 324, 20);
+    linenamesearch = placeButton<QPushButton>(client, "linenamesearch", "搜索", 434, 160, 50, 20);
+
+    // The tree sorts through the line list's header click, never by Qt's own sorting.
+    vt1 = place<QTreeView>(client, "vt1", 103, 187, 380, 378);
+    lineModel_ = new lines::LineTreeModel(&window_);
+    lineModel_->setObjectName("vt1Model");
+    vt1->setModel(lineModel_);
+    vt1->setItemDelegate(new LineDelegate(*vt1, lines::kDelayColumn));
+    vt1->setColumnWidth(0, 200);
+    vt1->setColumnWidth(1, 80);
+    vt1->setColumnWidth(2, 75);
+    vt1->setRootIsDecorated(false);
+    vt1->setUniformRowHeights(true);
+    vt1->setAllColumnsShowFocus(true);
+    vt1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    vt1->setSelectionMode(QAbstractItemView::SingleSelection);
+    vt1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    vt1->setContextMenuPolicy(Qt::CustomContextMenu);
+    vt1->header()->setFixedHeight(22);
+    vt1->header()->setSectionsClickable(true);
+    vt1->header()->setSectionsMovable(true);
+    vt1->header()->setSortIndicatorShown(true);
+    vt1->header()->setSortIndicator(lineModel_->sortColumn(), Qt::AscendingOrder);
+}
+
+void MainWindowLines::buildLineLabel(QFrame* panel) {
+    linelabel = placeLabel(panel, "linelabel", "", 270, 5, 252, 12);
+}
+
+void MainWindowLines::buildHiddenAreaSelector(QWidget* client) {
+    AreaTxt2 = place<QComboBox>(client, "AreaTxt2", 0, 0, 100, 20);
+    AreaTxt2->setVisible(false);
+}
+
+void MainWindowLines::buildAreaStore(QWidget* client, int x) {
+    AreaTxt = place<QComboBox>(client, "AreaTxt", x, 380, 100, 20);
+}
+
+void MainWindowLines::buildLineMenu() {
+    linemenu = new QMenu(&window_);
+    linemenu->setObjectName("linemenu");
+    N17 = item(linemenu, "N17", "单个测速");
+    N18 = item(linemenu, "N18", "启用连接");
+    N19 = item(linemenu, "N19", "复制线路名称");
+}
+
+// Subsystems.
+
+void MainWindowLines::createSubsystems(settings::SettingsStore& store, platform::Pinger& pinger) {
     service::ClientState& state = context_.state;
-    platform::Platform& bundle = ports();
-    store_ = std::make_unique<settings::SettingsStore>(context_.registry, clientSettings_,
-                                                       state.UiLanguage);
-    options_ = std::make_unique<MainWindowOptions>(*this);
-    network_ = std::make_unique<netconfig::NetworkConfigurator>(*bundle.routes, *bundle.dns);
-    batch_ = std::make_unique<lines::BatchLatencyProbe>(*lineModel_, *bundle.pinger,
-                                                        state.UiLanguage, *this);
+    batch_ =
+        std::make_unique<lines::BatchLatencyProbe>(*lineModel_, pinger, state.UiLanguage, *this);
     lineList_ = std::make_unique<lines::LineListController>(
-        state, *store_, *lineModel_, *this, [this] { return batch_->speedTestRunning(); });
-    Form1 = std::make_unique<TForm1>(state.UiLanguage, this);
-    single_ = std::make_unique<lines::SingleLatencyProbe>(state, *bundle.pinger, *this, *Form1);
+        state, store, *lineModel_, *this, [this] { return batch_->speedTestRunning(); });
+    Form1 = std::make_unique<TForm1>(state.UiLanguage, &window_);
+    single_ = std::make_unique<lines::SingleLatencyProbe>(state, pinger, *this, *Form1);
     Form1->setProbe(single_.get());
     // The batch test owns Timer1 (2000 ms, created stopped).
     Timer1 = &batch_->Timer1();
@@ -84,70 +142,91 @@ void Tfrmmain::createSubsystems() {
     });
 }
 
-settings::MainOptionsView& Tfrmmain::mainOptions() {
-    return *options_;
-}
-
-void Tfrmmain::connectLineControls() {
+void MainWindowLines::connectControls() {
     sb->setClickHandler([this](int title) { areaClick(title); });
-    connect(linenamesearch, &QPushButton::clicked, this, &Tfrmmain::linenamesearchClick);
+    connect(linenamesearch, &QPushButton::clicked, this, &MainWindowLines::linenamesearchClick);
     linenametxt->installEventFilter(this);
     vt1->installEventFilter(this);
     vt1->viewport()->installEventFilter(this);  // right-clicks keep the highlight
-    connect(vt1, &QTreeView::clicked, this, &Tfrmmain::vt1Click);
-    connect(vt1, &QTreeView::doubleClicked, this, &Tfrmmain::vt1Click);
+    connect(vt1, &QTreeView::clicked, this, &MainWindowLines::vt1Click);
+    connect(vt1, &QTreeView::doubleClicked, this, &MainWindowLines::vt1Click);
     // The focused row is drawn apart: repaint when the focus moves.
     connect(vt1->selectionModel(), &QItemSelectionModel::currentRowChanged, vt1->viewport(),
             [this] { vt1->viewport()->update(); });
-    connect(vt1->header(), &QHeaderView::sectionClicked, this, &Tfrmmain::vt1HeaderClick);
+    connect(vt1->header(), &QHeaderView::sectionClicked, this, &MainWindowLines::vt1HeaderClick);
     connect(vt1, &QTreeView::customContextMenuRequested, this,
             [this](const QPoint& at) { linemenu->popup(vt1->viewport()->mapToGlobal(at)); });
-    connect(N17, &QAction::triggered, this, &Tfrmmain::cesuClick);
-    connect(N19, &QAction::triggered, this, &Tfrmmain::N19Click);
-    connect(cesu, &QPushButton::clicked, this, &Tfrmmain::cesuClick);
-    connect(btn_speed, &QPushButton::clicked, this, &Tfrmmain::btn_speedClick);
-    connect(N14, &QAction::triggered, this, &Tfrmmain::RefreshLineList);
+    connect(N17, &QAction::triggered, this, &MainWindowLines::cesuClick);
+    connect(N19, &QAction::triggered, this, &MainWindowLines::N19Click);
+    connect(cesu, &QPushButton::clicked, this, &MainWindowLines::cesuClick);
+    connect(btn_speed, &QPushButton::clicked, this, &MainWindowLines::btn_speedClick);
+}
+
+bool MainWindowLines::eventFilter(QObject* watched, QEvent* event) {
+    // A right-click on the line tree opens the line menu without moving the highlight:
+    // the menu acts on the line selector's line, which is the highlighted row.
+    const QEvent::Type type = event->type();
+    if (watched == vt1->viewport() &&
+        (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+         type == QEvent::MouseButtonDblClick) &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
+        return true;
+    if (type == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+        // The search field keeps its Enter: it searches and never connects.
+        if (enter && watched == linenametxt) {
+            linenamesearchClick();
+            return true;
+        }
+        // Enter on the tree is the window's Enter: it connects.
+        if (enter && watched == vt1) {
+            if (!static_cast<QKeyEvent*>(event)->isAutoRepeat()) window_.FormKeyPress(13);
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 // Handlers.
 
-void Tfrmmain::areaClick(int title) {
+void MainWindowLines::areaClick(int title) {
     lineList_->areaClick(title);
 }
 
-void Tfrmmain::linenamesearchClick() {
+void MainWindowLines::linenamesearchClick() {
     lineList_->linenamesearchClick();
 }
 
-void Tfrmmain::vt1Click() {
+void MainWindowLines::vt1Click() {
     lineList_->vt1Click();
 }
 
-void Tfrmmain::vt1HeaderClick(int column) {
+void MainWindowLines::vt1HeaderClick(int column) {
     lineList_->vt1HeaderClick(column);
 }
 
-void Tfrmmain::N19Click() {
+void MainWindowLines::N19Click() {
     lineList_->N19Click();
 }
 
-void Tfrmmain::cesuClick() {
+void MainWindowLines::cesuClick() {
     single_->cesuClick();
 }
 
-void Tfrmmain::btn_speedClick() {
+void MainWindowLines::btn_speedClick() {
     batch_->btn_speedClick();
 }
 
-void Tfrmmain::Timer1Timer() {
+void MainWindowLines::Timer1Timer() {
     batch_->Timer1Timer();
 }
 
-void Tfrmmain::stopBatchLatencyTest() {
+void MainWindowLines::stopBatchLatencyTest() {
     batch_->stopSpeedTest();
 }
 
-void Tfrmmain::RefreshLineList() {
+void MainWindowLines::RefreshLineList() {
     const service::ClientState& state = context_.state;
     const std::string url =
         service::hostUrl(
@@ -180,23 +259,23 @@ void setItems(QComboBox* box, const std::vector<std::string>& names) {
 
 }  // namespace
 
-void Tfrmmain::setAreaItems(const std::vector<std::string>& names) {
+void MainWindowLines::setAreaItems(const std::vector<std::string>& names) {
     setItems(AreaTxt2, names);
 }
 
-void Tfrmmain::setAreaIndex(int index) {
+void MainWindowLines::setAreaIndex(int index) {
     AreaTxt2->setCurrentIndex(index >= 0 && index < AreaTxt2->count() ? index : -1);
 }
 
-int Tfrmmain::areaIndex() const {
+int MainWindowLines::areaIndex() const {
     return AreaTxt2->currentIndex();
 }
 
-void Tfrmmain::setAreaTitles(const std::vector<std::string>& names) {
+void MainWindowLines::setAreaTitles(const std::vector<std::string>& names) {
     sb->setTitles(names);
 }
 
-void Tfrmmain::setAreaTitleStyle(int title, lines::AreaTitleStyle style) {
+void MainWindowLines::setAreaTitleStyle(int title, lines::AreaTitleStyle style) {
     switch (style) {
         case lines::AreaTitleStyle::Regular:
             sb->setTitleStyle(title, AreaBar::Style::Regular);
@@ -210,36 +289,36 @@ void Tfrmmain::setAreaTitleStyle(int title, lines::AreaTitleStyle style) {
     }
 }
 
-void Tfrmmain::setLineItems(const std::vector<std::string>& names) {
+void MainWindowLines::setLineItems(const std::vector<std::string>& names) {
     setItems(IPAddrTxt, names);
 }
 
-void Tfrmmain::setLineIndex(int index) {
+void MainWindowLines::setLineIndex(int index) {
     IPAddrTxt->setCurrentIndex(index >= 0 && index < IPAddrTxt->count() ? index : -1);
 }
 
-int Tfrmmain::lineIndex() const {
+int MainWindowLines::lineIndex() const {
     return IPAddrTxt->currentIndex();
 }
 
-void Tfrmmain::focusLineSelector() {
+void MainWindowLines::focusLineSelector() {
     IPAddrTxt->setFocus();
 }
 
-std::string Tfrmmain::searchText() const {
+std::string MainWindowLines::searchText() const {
     return linenametxt->text().toStdString();
 }
 
-void Tfrmmain::setSearchText(const std::string& text) {
+void MainWindowLines::setSearchText(const std::string& text) {
     linenametxt->setText(qs(text));
 }
 
-int Tfrmmain::focusedRow() const {
+int MainWindowLines::focusedRow() const {
     const QModelIndex current = vt1->currentIndex();
     return current.isValid() ? current.row() : -1;
 }
 
-void Tfrmmain::setFocusedRow(int row) {
+void MainWindowLines::setFocusedRow(int row) {
     if (row < 0 || row >= lineModel_->lineCount()) {
         vt1->setCurrentIndex({});
         return;
@@ -247,50 +326,46 @@ void Tfrmmain::setFocusedRow(int row) {
     vt1->setCurrentIndex(lineModel_->index(row, 0));
 }
 
-void Tfrmmain::setLineLabel(const std::string& text) {
+void MainWindowLines::setLineLabel(const std::string& text) {
     linelabel->setText(qs(text));
 }
 
-void Tfrmmain::showInformation(const std::string& text) {
+void MainWindowLines::showInformation(const std::string& text) {
     // The dialogs port has no information icon of its own: the plain box serves.
     context_.dialogs.message(applicationTitle(), text);
 }
 
-void Tfrmmain::showMessage(const std::string& text) {
+void MainWindowLines::showMessage(const std::string& text) {
     context_.dialogs.message(applicationTitle(), text);
 }
 
-void Tfrmmain::showWarning(const std::string& text) {
-    context_.dialogs.warning(applicationTitle(), text);
-}
-
-void Tfrmmain::copyToClipboard(const std::string& text) {
+void MainWindowLines::copyToClipboard(const std::string& text) {
     QApplication::clipboard()->setText(qs(text));
 }
 
 // BatchLatencyView and SingleLatencyHost.
 
-std::string Tfrmmain::btnSpeedCaption() const {
+std::string MainWindowLines::btnSpeedCaption() const {
     return btn_speed->text().toStdString();
 }
 
-void Tfrmmain::setBtnSpeedCaption(const std::string& caption) {
+void MainWindowLines::setBtnSpeedCaption(const std::string& caption) {
     btn_speed->setText(qs(caption));
 }
 
-std::string Tfrmmain::lineSelectorText() const {
+std::string MainWindowLines::lineSelectorText() const {
     return IPAddrTxt->currentText().toStdString();
 }
 
-std::string Tfrmmain::areaSelectorText() const {
+std::string MainWindowLines::areaSelectorText() const {
     return AreaTxt2->currentText().toStdString();
 }
 
-void Tfrmmain::setCesuEnabled(bool enabled) {
+void MainWindowLines::setCesuEnabled(bool enabled) {
     cesu->setEnabled(enabled);
 }
 
-void Tfrmmain::processPendingEvents() {
+void MainWindowLines::processPendingEvents() {
     QApplication::processEvents();
 }
 

@@ -10,6 +10,7 @@
 #include "ui/area_bar.h"
 #include "ui/html_view.h"
 #include "ui/main_window.h"
+#include "ui/main_window_lines.h"
 
 namespace norvak::ui {
 
@@ -35,8 +36,8 @@ void Tfrmmain::fitToScreen() {
     if (change == 0) return;
     heightGivenUp_ = givenUp;
     centralWidget()->setFixedSize(centralWidget()->width(), kClientHeight - givenUp);
-    setHeight(vt1, vt1->height() - change);
-    setHeight(sb, sb->height() - change);
+    setHeight(lines_->vt1, lines_->vt1->height() - change);
+    setHeight(lines_->sb, lines_->sb->height() - change);
     setHeight(web2, web2->height() - change);
     Panel1->move(Panel1->x(), Panel1->y() - change);
     setFixedSize(sizeHint());

@@ -2,12 +2,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QSystemTrayIcon>
-#include <QTreeView>
 
 #include "netconfig/network_configurator.h"
 #include "platform/dialogs.h"
@@ -125,31 +122,6 @@ void Tfrmmain::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QMainWindow::keyPressEvent(event);
-}
-
-bool Tfrmmain::eventFilter(QObject* watched, QEvent* event) {
-    // A right-click on the line tree opens the line menu without moving the highlight:
-    // the menu acts on the line selector's line, which is the highlighted row.
-    const QEvent::Type type = event->type();
-    if (watched == vt1->viewport() &&
-        (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
-         type == QEvent::MouseButtonDblClick) &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
-        return true;
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
-        // The search field keeps its Enter: it searches and never connects.
-        if (enter && watched == linenametxt) {
-            linenamesearchClick();
-            return true;
-        }
-        if (enter && watched == vt1) {
-            if (!static_cast<QKeyEvent*>(event)->isAutoRepeat()) FormKeyPress(13);
-            return true;
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
 }
 
 }  // namespace norvak::ui

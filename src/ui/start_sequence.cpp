@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "service/client_state.h"
 #include "ui/login_window.h"
 #include "ui/main_window.h"
 #include "ui/page_resources.h"

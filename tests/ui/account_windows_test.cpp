@@ -423,7 +423,7 @@ TEST(ControlsWired, EveryButtonAndMenuItemOfTheLoginAndMainWindowsHasAHandler) {
             unwired.push_back("main " + button->objectName().toStdString());
     }
     std::vector<QAction*> items;
-    for (QMenu* menu : {window.N2, window.H1, window.O1, window.taskmenu1, window.linemenu})
+    for (QMenu* menu : {window.N2, window.H1, window.O1, window.taskmenu1, window.lines().linemenu})
         for (QAction* action : menu->actions()) items.push_back(action);
     for (QAction* action : items) {
         if (action->isSeparator() || action->menu()) continue;  // a submenu opens itself

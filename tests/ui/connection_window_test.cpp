@@ -35,6 +35,7 @@
 #include "ui/login_window.h"
 #include "ui/main_window.h"
 #include "ui/main_window_connection.h"
+#include "ui/main_window_lines.h"
 #include "ui/sim_window_rig.h"
 
 namespace norvak::test {
@@ -78,11 +79,11 @@ struct ConnectionWindowRig : SimWindowRig {
     }
     // Clicks the line's row in the tree.
     void pickLine(const QString& name) {
-        QAbstractItemModel* model = main->vt1->model();
+        QAbstractItemModel* model = main->lines().vt1->model();
         for (int row = 0; row < model->rowCount(); ++row) {
             QModelIndex index = model->index(row, 0);
             if (model->data(index).toString() != name) continue;
-            main->vt1->setCurrentIndex(index);
+            main->lines().vt1->setCurrentIndex(index);
             main->vt1Click();
             return;
         }
@@ -110,9 +111,10 @@ struct ConnectionWindowRig : SimWindowRig {
     }
     // The controls the connect procedure takes away and the disconnect gives back.
     std::vector<QWidget*> lineControls() {
-        return {main->IPAddrTxt,      main->sCheckBox1, main->rb_pptp, main->rb_lp2p,
-                main->cesu,           main->btn_speed,  main->vt1,     main->linenametxt,
-                main->linenamesearch, main->btn_conn};
+        return {main->lines().IPAddrTxt, main->sCheckBox1,          main->rb_pptp,
+                main->rb_lp2p,           main->lines().cesu,        main->lines().btn_speed,
+                main->lines().vt1,       main->lines().linenametxt, main->lines().linenamesearch,
+                main->btn_conn};
     }
     void expectControlsGivenBack() {
         for (QWidget* control : lineControls())
@@ -130,13 +132,13 @@ TEST(ConnectionWindow, ConnectWatchReportAndDisconnect) {
     main.rb_pptp->click();
     EXPECT_EQ(text(main.protocollabel), "模式: 模式一");
     ASSERT_NO_FATAL_FAILURE(rig.pickLine(QString::fromUtf8("香港-Fast-03")));
-    ASSERT_EQ(main.IPAddrTxt->currentText(), QString::fromUtf8("香港-Fast-03"));
+    ASSERT_EQ(main.lines().IPAddrTxt->currentText(), QString::fromUtf8("香港-Fast-03"));
 
     main.btn_conn->click();
     for (QWidget* control : rig.lineControls())
         EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
     EXPECT_TRUE(main.btn_disconn->isEnabled());
-    EXPECT_EQ(text(main.linelabel), "连接线路：香港-Fast-03");
+    EXPECT_EQ(text(main.lines().linelabel), "连接线路：香港-Fast-03");
     EXPECT_TRUE(c.timers().dialupstatus.isActive());
     ASSERT_EQ(rig.dialUp->dialCount(), 1);
     auto entry = rig.dialUp->entry(c.state().entryName);
@@ -155,7 +157,7 @@ TEST(ConnectionWindow, ConnectWatchReportAndDisconnect) {
     EXPECT_TRUE(c.timers().statuscheck1.isActive());
     EXPECT_TRUE(main.btn_disconn->isEnabled());
     EXPECT_FALSE(main.btn_conn->isEnabled());
-    EXPECT_FALSE(main.vt1->isEnabled());
+    EXPECT_FALSE(main.lines().vt1->isEnabled());
 
     c.Timer2Timer();
     EXPECT_EQ(main.RzTrayIcon1->toolTip(), main.windowTitle());
@@ -166,7 +168,7 @@ TEST(ConnectionWindow, ConnectWatchReportAndDisconnect) {
     c.rast12Timer();
     EXPECT_EQ(text(main.datalabel), "已加速:2KB/10KB  在线时间:00:00:04");
     EXPECT_TRUE(red(main.datalabel));
-    EXPECT_TRUE(red(main.linelabel));
+    EXPECT_TRUE(red(main.lines().linelabel));
     c.statuscheck1Timer();
     rig.advance(16000ms);
     c.statuscheck2Timer();
@@ -186,7 +188,7 @@ TEST(ConnectionWindow, ConnectWatchReportAndDisconnect) {
     main.btn_disconn->click();
     EXPECT_EQ(c.state().connected, 0);
     EXPECT_EQ(text(main.statuslabel), "连接已经断开");
-    EXPECT_FALSE(red(main.linelabel));
+    EXPECT_FALSE(red(main.lines().linelabel));
     EXPECT_FALSE(red(main.datalabel));
     EXPECT_FALSE(c.timers().rast12.isActive());
     EXPECT_FALSE(c.timers().statuscheck.isActive());
@@ -212,7 +214,7 @@ TEST(ConnectionWindow, DialErrorShowsItsTextAndGivesTheControlsBack) {
     ASSERT_NO_FATAL_FAILURE(rig.pickLine(QString::fromUtf8("香港-01")));
     rig.dialUp->scriptDial(platform::SimDialOutcome::failing(691, 1000ms));
 
-    main.N18->trigger();  // "启用连接" on the tree's menu
+    main.lines().N18->trigger();  // "启用连接" on the tree's menu
     ASSERT_EQ(rig.dialUp->dialCount(), 1);
     EXPECT_FALSE(main.sCheckBox1->isEnabled());
     rig.advance(1000ms);
@@ -270,37 +272,37 @@ TEST(ConnectionWindow, RightClickKeepsTheHighlightAndTheMenuDialsTheSelectorsLin
     ASSERT_NO_FATAL_FAILURE(rig.logIn());
     ui::Tfrmmain& main = *rig.main;
     ASSERT_NO_FATAL_FAILURE(rig.pickLine(QString::fromUtf8("香港-01")));
-    const QPersistentModelIndex highlighted = main.vt1->currentIndex();
-    QModelIndex other = main.vt1->model()->index(highlighted.row() == 0 ? 1 : 0, 0);
-    const QPoint at = main.vt1->visualRect(other).center();
-    const QPoint global = main.vt1->viewport()->mapToGlobal(at);
+    const QPersistentModelIndex highlighted = main.lines().vt1->currentIndex();
+    QModelIndex other = main.lines().vt1->model()->index(highlighted.row() == 0 ? 1 : 0, 0);
+    const QPoint at = main.lines().vt1->visualRect(other).center();
+    const QPoint global = main.lines().vt1->viewport()->mapToGlobal(at);
 
     QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::RightButton, Qt::RightButton,
                       Qt::NoModifier);
     QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::RightButton, Qt::NoButton,
                         Qt::NoModifier);
     QContextMenuEvent menu(QContextMenuEvent::Mouse, at, global);
-    QApplication::sendEvent(main.vt1->viewport(), &press);
-    QApplication::sendEvent(main.vt1->viewport(), &release);
-    QApplication::sendEvent(main.vt1->viewport(), &menu);
-    EXPECT_TRUE(main.linemenu->isVisible());
-    main.linemenu->hide();
-    EXPECT_EQ(main.vt1->currentIndex(), QModelIndex(highlighted));
-    EXPECT_EQ(main.IPAddrTxt->currentText(), QString::fromUtf8("香港-01"));
+    QApplication::sendEvent(main.lines().vt1->viewport(), &press);
+    QApplication::sendEvent(main.lines().vt1->viewport(), &release);
+    QApplication::sendEvent(main.lines().vt1->viewport(), &menu);
+    EXPECT_TRUE(main.lines().linemenu->isVisible());
+    main.lines().linemenu->hide();
+    EXPECT_EQ(main.lines().vt1->currentIndex(), QModelIndex(highlighted));
+    EXPECT_EQ(main.lines().IPAddrTxt->currentText(), QString::fromUtf8("香港-01"));
 
-    main.N18->trigger();  // "启用连接"
+    main.lines().N18->trigger();  // "启用连接"
     ASSERT_EQ(rig.dialUp->dialCount(), 1);
     auto entry = rig.dialUp->entry(rig.c().state().entryName);
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->localPhoneNumber, "127.0.1.1");
-    EXPECT_EQ(text(main.linelabel), "连接线路：香港-01");
-    EXPECT_FALSE(main.sb->isEnabled());
+    EXPECT_EQ(text(main.lines().linelabel), "连接线路：香港-01");
+    EXPECT_FALSE(main.lines().sb->isEnabled());
     rig.advance(2000ms);
     rig.c().dialupstatusTimer();
     ASSERT_TRUE(main.connected());
-    EXPECT_FALSE(main.sb->isEnabled());
+    EXPECT_FALSE(main.lines().sb->isEnabled());
     main.btn_disconn->click();
-    EXPECT_TRUE(main.sb->isEnabled());
+    EXPECT_TRUE(main.lines().sb->isEnabled());
 }
 
 // The tray follows the connection: connecting and connected with the line's name, idle

@@ -30,6 +30,7 @@
 #include "ui/login_window.h"
 #include "ui/main_window.h"
 #include "ui/main_window_connection.h"
+#include "ui/main_window_lines.h"
 #include "ui/sim_window_rig.h"
 
 namespace norvak::test {
@@ -124,11 +125,11 @@ struct HostileRig : SimWindowRig {
         return true;
     }
     void pickLine(const QString& name) {
-        QAbstractItemModel* model = main->vt1->model();
+        QAbstractItemModel* model = main->lines().vt1->model();
         for (int row = 0; row < model->rowCount(); ++row) {
             QModelIndex index = model->index(row, 0);
             if (model->data(index).toString() != name) continue;
-            main->vt1->setCurrentIndex(index);
+            main->lines().vt1->setCurrentIndex(index);
             main->vt1Click();
             return;
         }

@@ -29,6 +29,7 @@
 #include "ui/main_window.h"
 #include "ui/main_window_connection.h"
 #include "ui/main_window_fixture.h"
+#include "ui/main_window_lines.h"
 #include "ui/sim_window_rig.h"
 
 namespace norvak::test {
@@ -265,9 +266,9 @@ TEST(HotKeyPortal, PressChangesTheLineWhileHiddenAndTheSessionClosesWhenSwitched
     rig.openWindow();
     ASSERT_NO_FATAL_FAILURE(rig.logIn());  // LoadMainOptions registers F8
     ASSERT_TRUE(rig.main->shortcutkeycheck->isChecked());
-    rig.main->vt1->setCurrentIndex(rig.main->vt1->model()->index(0, 0));
+    rig.main->lines().vt1->setCurrentIndex(rig.main->lines().vt1->model()->index(0, 0));
     rig.main->vt1Click();
-    ASSERT_EQ(rig.main->IPAddrTxt->currentText(), QString::fromUtf8("香港-01"));
+    ASSERT_EQ(rig.main->lines().IPAddrTxt->currentText(), QString::fromUtf8("香港-01"));
 
     // CreateSession, then BindShortcuts: the desktop assigned the preferred trigger.
     EXPECT_EQ(bound.next(), QString("F8"));
@@ -280,7 +281,7 @@ TEST(HotKeyPortal, PressChangesTheLineWhileHiddenAndTheSessionClosesWhenSwitched
     ASSERT_FALSE(rig.main->isVisible());
     ASSERT_TRUE(desktop.press({"F8"}));
     EXPECT_TRUE(waitUntil([&] { return rig.dialUp->dialCount() == 1; }, 30s));
-    EXPECT_EQ(rig.main->IPAddrTxt->currentText(), QString::fromUtf8("香港-02"));
+    EXPECT_EQ(rig.main->lines().IPAddrTxt->currentText(), QString::fromUtf8("香港-02"));
     EXPECT_TRUE(rig.main->onechangetime->isActive());
 
     // Switched off and saved: the session is closed on the portal.

@@ -42,6 +42,7 @@
 #include "ui/main_window.h"
 #include "ui/main_window_connection.h"
 #include "ui/main_window_fixture.h"
+#include "ui/main_window_lines.h"
 #include "ui/sim_window_rig.h"
 
 extern char** environ;
@@ -173,9 +174,9 @@ struct HotKeyRig : SimWindowRig {
         ASSERT_NO_FATAL_FAILURE(SimWindowRig::logIn());  // LoadMainOptions registers F8
         ASSERT_TRUE(main->shortcutkeycheck->isChecked());
         // The user's line: the first row of the tree.
-        main->vt1->setCurrentIndex(main->vt1->model()->index(0, 0));
+        main->lines().vt1->setCurrentIndex(main->lines().vt1->model()->index(0, 0));
         main->vt1Click();
-        ASSERT_EQ(main->IPAddrTxt->currentText(), QString::fromUtf8("香港-01"));
+        ASSERT_EQ(main->lines().IPAddrTxt->currentText(), QString::fromUtf8("香港-01"));
     }
     // The key through the X server, as a person presses it.
     void press(const char* keys) {
@@ -186,7 +187,7 @@ struct HotKeyRig : SimWindowRig {
     // A line change has run: the next line was dialled.
     bool changedTo(const char* line, int dials) {
         const bool dialled = waitUntil([&] { return dialUp->dialCount() == dials; }, 20s);
-        EXPECT_EQ(main->IPAddrTxt->currentText().toStdString(), line);
+        EXPECT_EQ(main->lines().IPAddrTxt->currentText().toStdString(), line);
         return dialled;
     }
 };

@@ -17,6 +17,7 @@
 #include "ui/login_ui_fixture.h"
 #include "ui/login_window.h"
 #include "ui/main_window.h"
+#include "ui/main_window_lines.h"
 #include "ui/notice_window.h"
 #include "ui/start_sequence.h"
 #include "ui/update_window.h"
@@ -308,7 +309,7 @@ TEST(MainWindow, OneTimeInitialisationRunsOnce) {
     EXPECT_EQ(rig.state.mainInitPending, "1");
     EXPECT_FALSE(main.mainshow->isActive());
     EXPECT_EQ(rig.state.connectKeyA.size(), 32u);
-    EXPECT_EQ(main.linelabel->text(), QString::fromUtf8("当前节点："));
+    EXPECT_EQ(main.lines().linelabel->text(), QString::fromUtf8("当前节点："));
     main.hide();
     main.show();
     EXPECT_EQ(rig.state.mainInitPending, "1");

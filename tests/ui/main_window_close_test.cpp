@@ -10,6 +10,7 @@
 #include "lines/batch_latency_probe.h"
 #include "main_window_fixture.h"
 #include "ui/main_window.h"
+#include "ui/main_window_lines.h"
 
 namespace norvak::test {
 namespace {
@@ -76,11 +77,11 @@ TEST(MainWindowClose, SavesSelectionAndOptionsAndStopsTheBatchTest) {
     MainRig rig;
     rig.saveSelection("2", "0");
     ui::Tfrmmain& w = rig.open(true);
-    w.IPAddrTxt->setCurrentIndex(3);
+    w.lines().IPAddrTxt->setCurrentIndex(3);
     w.acldelcheck->setChecked(true);
     w.redialtime->setText("45");
-    w.btn_speed->click();
-    ASSERT_TRUE(w.batchLatency().speedTestRunning());
+    w.lines().btn_speed->click();
+    ASSERT_TRUE(w.lines().batchLatency().speedTestRunning());
 
     w.close();
     EXPECT_FALSE(w.isVisible());
@@ -90,9 +91,9 @@ TEST(MainWindowClose, SavesSelectionAndOptionsAndStopsTheBatchTest) {
     EXPECT_EQ(rig.registry.readFlag(platform::RegistryRoot::CurrentUser, kUserKey, "acldelcheck"),
               1u);
     EXPECT_EQ(rig.savedText(platform::RegistryRoot::CurrentUser, kUserKey, "redialtime"), "45");
-    EXPECT_FALSE(w.batchLatency().speedTestRunning());
-    EXPECT_FALSE(w.Timer1->isActive());
-    EXPECT_EQ(w.btn_speed->text().toStdString(), "批量测速");
+    EXPECT_FALSE(w.lines().batchLatency().speedTestRunning());
+    EXPECT_FALSE(w.lines().Timer1->isActive());
+    EXPECT_EQ(w.lines().btn_speed->text().toStdString(), "批量测速");
     EXPECT_FALSE(w.RzTrayIcon1->isVisible());
 }
 

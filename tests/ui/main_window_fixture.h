@@ -29,6 +29,7 @@
 #include "support/simulated_ports.h"
 #include "support/temp_dir.h"
 #include "ui/main_window.h"
+#include "ui/main_window_lines.h"
 #include "ui/ui_context.h"
 
 namespace norvak::test {
@@ -95,7 +96,7 @@ struct MainRig {
         state.lineList.load(document ? *document : devbackend::lineListDocument(data.areas));
     }
     ~MainRig() {
-        if (window) window->batchLatency().stopSpeedTest();
+        if (window) window->lines().batchLatency().stopSpeedTest();
     }
 
     void saveSelection(const char* area, const char* line) {
@@ -119,7 +120,7 @@ struct MainRig {
 
     std::vector<std::string> treeNames() const {
         std::vector<std::string> names;
-        const lines::LineTreeModel& tree = window->lineTree();
+        const lines::LineTreeModel& tree = window->lines().lineTree();
         for (int row = 0; row < tree.lineCount(); ++row) names.emplace_back(tree.line(row).name());
         return names;
     }

@@ -19,6 +19,7 @@
 #include "main_window_fixture.h"
 #include "ui/area_bar.h"
 #include "ui/main_window.h"
+#include "ui/main_window_lines.h"
 #include "ui/single_latency_window.h"
 
 namespace norvak::test {
@@ -80,13 +81,13 @@ TEST(MainWindowLines, AreaBuildRestoresTheSavedSelection) {
         MainRig rig;
         if (row.area) rig.saveSelection(row.area, row.line);
         ui::Tfrmmain& w = rig.open();
-        EXPECT_EQ(w.AreaTxt2->count(), 3);
-        EXPECT_EQ(w.AreaTxt2->currentIndex(), row.areaIndex);
-        EXPECT_EQ(w.sb->titleCount(), 3) << "every area has its title";
-        EXPECT_EQ(boldTitles(*w.sb), row.bold);
-        EXPECT_EQ(text(w.IPAddrTxt), row.lineText);
+        EXPECT_EQ(w.lines().AreaTxt2->count(), 3);
+        EXPECT_EQ(w.lines().AreaTxt2->currentIndex(), row.areaIndex);
+        EXPECT_EQ(w.lines().sb->titleCount(), 3) << "every area has its title";
+        EXPECT_EQ(boldTitles(*w.lines().sb), row.bold);
+        EXPECT_EQ(text(w.lines().IPAddrTxt), row.lineText);
         EXPECT_EQ(rig.treeNames(), row.tree);
-        EXPECT_EQ(w.linelabel->text().toStdString(), "当前节点：" + row.lineText);
+        EXPECT_EQ(w.lines().linelabel->text().toStdString(), "当前节点：" + row.lineText);
     }
 }
 
@@ -95,61 +96,61 @@ TEST(MainWindowLines, AreaClickShowsItsLinesAndIsRefusedDuringTheBatchTest) {
     rig.pinger->setReply("127.0.1.1", std::chrono::milliseconds(35));
     ui::Tfrmmain& w = rig.open();
 
-    clickTitle(*w.sb, 1);
+    clickTitle(*w.lines().sb, 1);
     EXPECT_EQ(rig.treeNames(), (Names{"B-1", "B-2"}));
-    EXPECT_EQ(w.sb->titleStyle(1), ui::AreaBar::Style::Bold);
-    EXPECT_EQ(w.sb->titleStyle(0), ui::AreaBar::Style::Regular);
-    clickTitle(*w.sb, 0);
+    EXPECT_EQ(w.lines().sb->titleStyle(1), ui::AreaBar::Style::Bold);
+    EXPECT_EQ(w.lines().sb->titleStyle(0), ui::AreaBar::Style::Regular);
+    clickTitle(*w.lines().sb, 0);
 
-    w.btn_speed->click();
-    EXPECT_EQ(w.btn_speed->text().toStdString(), "暂停测速");
-    EXPECT_TRUE(w.Timer1->isActive());
+    w.lines().btn_speed->click();
+    EXPECT_EQ(w.lines().btn_speed->text().toStdString(), "暂停测速");
+    EXPECT_TRUE(w.lines().Timer1->isActive());
     // 35 ms round trip, shown as 90 % in whole milliseconds.
-    ASSERT_TRUE(waitUntil([&] { return w.lineTree().line(0).delay() == "31"; }));
+    ASSERT_TRUE(waitUntil([&] { return w.lines().lineTree().line(0).delay() == "31"; }));
 
-    clickTitle(*w.sb, 2);
+    clickTitle(*w.lines().sb, 2);
     EXPECT_EQ(rig.shownTexts(Kind::message), Names{"请先关闭测速"});
-    EXPECT_EQ(w.AreaTxt2->currentIndex(), 0);
+    EXPECT_EQ(w.lines().AreaTxt2->currentIndex(), 0);
     EXPECT_EQ(rig.treeNames(), (Names{"HK-1", "hk-2", "JP-1"}));
 
-    w.btn_speed->click();
-    EXPECT_EQ(w.btn_speed->text().toStdString(), "批量测速");
-    EXPECT_FALSE(w.Timer1->isActive());
-    clickTitle(*w.sb, 2);
-    EXPECT_EQ(w.AreaTxt2->currentIndex(), 2);
+    w.lines().btn_speed->click();
+    EXPECT_EQ(w.lines().btn_speed->text().toStdString(), "批量测速");
+    EXPECT_FALSE(w.lines().Timer1->isActive());
+    clickTitle(*w.lines().sb, 2);
+    EXPECT_EQ(w.lines().AreaTxt2->currentIndex(), 2);
 }
 
 TEST(MainWindowLines, SearchIsCaseSensitiveAndEnterInTheFieldSearches) {
     MainRig rig;
     ui::Tfrmmain& w = rig.open();
-    w.linenametxt->setText("HK");
-    w.linenamesearch->click();
+    w.lines().linenametxt->setText("HK");
+    w.lines().linenamesearch->click();
     EXPECT_EQ(rig.treeNames(), Names{"HK-1"});
-    EXPECT_EQ(text(w.IPAddrTxt), "HK-1");
-    EXPECT_EQ(w.vt1->currentIndex().row(), 0);
-    EXPECT_EQ(w.linenametxt->text(), "HK") << "the search text stays";
+    EXPECT_EQ(text(w.lines().IPAddrTxt), "HK-1");
+    EXPECT_EQ(w.lines().vt1->currentIndex().row(), 0);
+    EXPECT_EQ(w.lines().linenametxt->text(), "HK") << "the search text stays";
 
-    w.linenametxt->clear();
+    w.lines().linenametxt->clear();
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(w.linenametxt, &enter);
+    QApplication::sendEvent(w.lines().linenametxt, &enter);
     EXPECT_EQ(rig.treeNames(), (Names{"HK-1", "hk-2", "JP-1"}));
 }
 
 TEST(MainWindowLines, HeaderClicksSortDescendingThenAscending) {
     MainRig rig;
     ui::Tfrmmain& w = rig.open();
-    lines::LineTreeModel& tree = w.lineTree();
+    lines::LineTreeModel& tree = w.lines().lineTree();
     tree.setDelay(0, "120", false);  // HK-1; hk-2 stays "NA"
     tree.setDelay(2, "30", false);   // JP-1
 
-    emit w.vt1->header()->sectionClicked(1);
+    emit w.lines().vt1->header()->sectionClicked(1);
     EXPECT_EQ(rig.treeNames(), (Names{"hk-2", "HK-1", "JP-1"})) << "unmeasured first";
-    EXPECT_EQ(w.vt1->header()->sortIndicatorSection(), 1);
-    EXPECT_EQ(w.vt1->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(w.lines().vt1->header()->sortIndicatorSection(), 1);
+    EXPECT_EQ(w.lines().vt1->header()->sortIndicatorOrder(), Qt::DescendingOrder);
 
-    emit w.vt1->header()->sectionClicked(1);
+    emit w.lines().vt1->header()->sectionClicked(1);
     EXPECT_EQ(rig.treeNames(), (Names{"JP-1", "HK-1", "hk-2"})) << "unmeasured last";
-    EXPECT_EQ(w.vt1->header()->sortIndicatorOrder(), Qt::AscendingOrder);
+    EXPECT_EQ(w.lines().vt1->header()->sortIndicatorOrder(), Qt::AscendingOrder);
 }
 
 TEST(MainWindowLines, CellsAreColouredByDelayAndFocus) {
@@ -163,24 +164,24 @@ TEST(MainWindowLines, CellsAreColouredByDelayAndFocus) {
     } rows[] = {
         {"100", false, QColor(170, 255, 155)},
         {"253", false, QColor(225, 255, 140)},
-        {"NA", false, w.vt1->palette().color(QPalette::Base)},
+        {"NA", false, w.lines().vt1->palette().color(QPalette::Base)},
         {"超时", false, QColor(164, 162, 165)},
         {"NA", true, QColor(100, 200, 255)},
         {"253", true, QColor(225, 255, 140)},
         {"500", false, QColor(240, 255, 140)},
     };
-    ASSERT_EQ(w.lineTree().lineCount(), 7);
+    ASSERT_EQ(w.lines().lineTree().lineCount(), 7);
     for (int row = 0; row < 7; ++row) {
-        w.lineTree().setDelay(row, rows[row].delay, false);
+        w.lines().lineTree().setDelay(row, rows[row].delay, false);
     }
     // Only one row has the focus: draw the two focused cases one after the other.
     for (int focus : {4, 5}) {
-        w.setFocusedRow(focus);
-        const QImage image = w.vt1->viewport()->grab().toImage();
+        w.lines().setFocusedRow(focus);
+        const QImage image = w.lines().vt1->viewport()->grab().toImage();
         for (int row = 0; row < 7; ++row) {
             if (rows[row].focused && row != focus) continue;
             SCOPED_TRACE(std::string(rows[row].delay) + (rows[row].focused ? " focused" : ""));
-            const QRect cell = w.vt1->visualRect(w.lineTree().index(row, 1));
+            const QRect cell = w.lines().vt1->visualRect(w.lines().lineTree().index(row, 1));
             const QColor shown = image.pixelColor(cell.right() - 3, cell.top() + 3);
             EXPECT_EQ(shown.rgb(), rows[row].fill.rgb());
         }
@@ -191,18 +192,18 @@ TEST(MainWindowLines, CopyLineNameCopiesTheSelectorsText) {
     MainRig rig;
     rig.saveSelection("2", "3");
     ui::Tfrmmain& w = rig.open();
-    w.setFocusedRow(5);  // right-clicked row: another line
-    w.N19->trigger();
+    w.lines().setFocusedRow(5);  // right-clicked row: another line
+    w.lines().N19->trigger();
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "C-3");
 }
 
 TEST(MainWindowLines, TreeClickSelectsTheLineAndLabel) {
     MainRig rig;
     ui::Tfrmmain& w = rig.open();
-    w.setFocusedRow(2);
+    w.lines().setFocusedRow(2);
     w.vt1Click();
-    EXPECT_EQ(text(w.IPAddrTxt), "JP-1");
-    EXPECT_EQ(w.linelabel->text().toStdString(), "当前节点：JP-1");
+    EXPECT_EQ(text(w.lines().IPAddrTxt), "JP-1");
+    EXPECT_EQ(w.lines().linelabel->text().toStdString(), "当前节点：JP-1");
 }
 
 TEST(MainWindowLines, RefreshReplacesTheListOrKeepsItWhenTheBackendIsDown) {
@@ -215,7 +216,7 @@ TEST(MainWindowLines, RefreshReplacesTheListOrKeepsItWhenTheBackendIsDown) {
         ASSERT_TRUE(rig.control->setHostDown(devbackend::Role::check, true));
         w.N14->trigger();
         EXPECT_EQ(rig.shownTexts(Kind::message), Names{"无法更新服务器列表，请稍后再试"});
-        EXPECT_EQ(w.AreaTxt2->count(), 1);
+        EXPECT_EQ(w.lines().AreaTxt2->count(), 1);
         EXPECT_EQ(rig.treeNames(), (Names{"HK-1", "hk-2", "JP-1"}));
     }
     {
@@ -225,10 +226,10 @@ TEST(MainWindowLines, RefreshReplacesTheListOrKeepsItWhenTheBackendIsDown) {
         rig.saveSelection("1", "1");
         w.N14->trigger();
         EXPECT_TRUE(rig.dialogs.shown.empty());
-        EXPECT_EQ(w.AreaTxt2->count(), 3);
-        EXPECT_EQ(w.sb->titleCount(), 3);
-        EXPECT_EQ(w.AreaTxt2->currentIndex(), 1);
-        EXPECT_EQ(text(w.IPAddrTxt), "B-1");
+        EXPECT_EQ(w.lines().AreaTxt2->count(), 3);
+        EXPECT_EQ(w.lines().sb->titleCount(), 3);
+        EXPECT_EQ(w.lines().AreaTxt2->currentIndex(), 1);
+        EXPECT_EQ(text(w.lines().IPAddrTxt), "B-1");
         EXPECT_EQ(rig.treeNames(), (Names{"B-1", "B-2"}));
     }
 }
@@ -237,12 +238,12 @@ TEST(MainWindowLines, SingleTestListsSevenEchoesBesideTheWindow) {
     MainRig rig;
     rig.pinger->setReply("127.0.1.1", std::chrono::milliseconds(35));
     ui::Tfrmmain& w = rig.open();
-    w.cesu->click();
-    ui::TForm1& form = w.singleLatencyWindow();
+    w.lines().cesu->click();
+    ui::TForm1& form = w.lines().singleLatencyWindow();
     ASSERT_EQ(form.ListBox1->count(), 7);
     EXPECT_EQ(form.ListBox1->item(6)->text().toStdString(), "HK-1:  time=35 ms");
     EXPECT_TRUE(form.isVisible());
-    EXPECT_TRUE(w.cesu->isEnabled());
+    EXPECT_TRUE(w.lines().cesu->isEnabled());
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(&form, &esc);
     EXPECT_FALSE(form.isVisible());
@@ -253,15 +254,15 @@ TEST(MainWindowLines, SingleTestListsSevenEchoesBesideTheWindow) {
 TEST(MainWindowLines, AreaTitlesAreChosenWithTheKeyboard) {
     MainRig rig;
     ui::Tfrmmain& w = rig.open();
-    ASSERT_GE(w.sb->titleCount(), 3);
-    EXPECT_TRUE(w.sb->focusPolicy() & Qt::TabFocus);
+    ASSERT_GE(w.lines().sb->titleCount(), 3);
+    EXPECT_TRUE(w.lines().sb->focusPolicy() & Qt::TabFocus);
     for (auto [title, key] : {std::pair{1, Qt::Key_Return}, std::pair{2, Qt::Key_Space}}) {
-        w.sb->setCurrentIndex(w.sb->model()->index(title, 0));
+        w.lines().sb->setCurrentIndex(w.lines().sb->model()->index(title, 0));
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
         QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-        QApplication::sendEvent(w.sb, &press);
-        QApplication::sendEvent(w.sb, &release);
-        EXPECT_EQ(w.AreaTxt2->currentIndex(), title);
+        QApplication::sendEvent(w.lines().sb, &press);
+        QApplication::sendEvent(w.lines().sb, &release);
+        EXPECT_EQ(w.lines().AreaTxt2->currentIndex(), title);
     }
     EXPECT_TRUE(w.btn_conn->isEnabled());  // no connect started
 }

@@ -1,0 +1,84 @@
+// The main window's controls as a user and the captions meet them, whichever part of the
+// window builds them: the order the Tab key moves in, and the line list's controls found
+// by their names inside the window.
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeView>
+
+#include "lines/line_tree_model.h"
+#include "main_window_fixture.h"
+#include "ui/area_bar.h"
+#include "ui/main_window.h"
+#include "ui/main_window_lines.h"
+
+namespace norvak::test {
+namespace {
+
+const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
+
+// The controls inside the client area that Tab stops at, in the order it stops at them.
+std::vector<std::string> tabStops(ui::Tfrmmain& window) {
+    std::vector<std::string> names;
+    QWidget* client = window.centralWidget();
+    const QRect area(QPoint(0, 0), client->size());
+    // The chain is a ring through the window.
+    for (QWidget* at = window.nextInFocusChain(); at != &window; at = at->nextInFocusChain()) {
+        if (!client->isAncestorOf(at)) continue;
+        const QRect place(at->mapTo(client, QPoint(0, 0)), at->size());
+        // Parts of a control (the field of an editable box) have no name of their own.
+        if ((at->focusPolicy() & Qt::TabFocus) && at->isVisibleTo(&window) && at->isEnabled() &&
+            area.intersects(place) && !at->objectName().isEmpty())
+            names.push_back(at->objectName().toStdString());
+    }
+    return names;
+}
+
+TEST(MainWindowLayout, TabMovesThroughTheVisibleControlsInTheDesignedOrder) {
+    MainRig rig;
+    ui::Tfrmmain& w = rig.open();
+    EXPECT_EQ(tabStops(w),
+              (std::vector<std::string>{
+                  "web1",         "sb",          "IPAddrTxt",   "cesu",        "rb_pptp",
+                  "rb_lp2p",      "sCheckBox1",  "btn_speed",   "linenametxt", "linenamesearch",
+                  "vt1",          "btn_conn",    "aclcheck",    "acltime",     "shortcutkeycheck",
+                  "shortcutname", "acldelcheck", "redialcheck", "redialtime",  "stoplocalcheck",
+                  "web2"}));
+}
+
+TEST(MainWindowLayout, LineControlsKeepTheirNamesInsideTheWindow) {
+    MainRig rig;
+    ui::Tfrmmain& w = rig.open();
+    ui::MainWindowLines& lines = w.lines();
+    const std::pair<const char*, QObject*> rows[] = {
+        {"sb", lines.sb},
+        {"sLabel3", lines.sLabel3},
+        {"IPAddrTxt", lines.IPAddrTxt},
+        {"cesu", lines.cesu},
+        {"btn_speed", lines.btn_speed},
+        {"linenametxt", lines.linenametxt},
+        {"linenamesearch", lines.linenamesearch},
+        {"vt1", lines.vt1},
+        {"vt1Model", &lines.lineTree()},
+        {"linelabel", lines.linelabel},
+        {"AreaTxt2", lines.AreaTxt2},
+        {"AreaTxt", lines.AreaTxt},
+        {"linemenu", lines.linemenu},
+        {"N17", lines.N17},
+        {"N18", lines.N18},
+        {"N19", lines.N19},
+    };
+    for (const auto& [name, object] : rows) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(w.findChild<QObject*>(name), object);
+    }
+    EXPECT_FALSE(lines.AreaTxt2->isVisibleTo(&w));
+}
+
+}  // namespace
+}  // namespace norvak::test
