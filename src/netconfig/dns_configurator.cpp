@@ -1,7 +1,5 @@
 #include "netconfig/dns_configurator.h"
 
-#include <algorithm>
-#include <cctype>
 
 #include "netconfig/address_text.h"
 #include "netconfig/dns_list.h"
@@ -10,13 +8,10 @@
 namespace norvak::netconfig {
 namespace {
 
+// ASCII only: the C library's lowering depends on the locale and would change the bytes of
+// a UTF-8 adapter name.
 bool containsIgnoringCase(const std::string& text, const std::string& part) {
-    auto lower = [](std::string s) {
-        std::transform(s.begin(), s.end(), s.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        return s;
-    };
-    return lower(text).find(lower(part)) != std::string::npos;
+    return util::asciiLowered(text).find(util::asciiLowered(part)) != std::string::npos;
 }
 
 platform::DnsWrite refusal(const std::string& list) {
