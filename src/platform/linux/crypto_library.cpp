@@ -8,7 +8,11 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include "platform/linux/loaded_library.h"
+
 namespace {
+
+using norvak::platform::bindSymbol;
 
 struct CryptoLibrary {
     decltype(&::EVP_CIPHER_CTX_new) cipherContextNew = nullptr;
@@ -27,29 +31,23 @@ struct CryptoLibrary {
     bool loaded = false;
 };
 
-template <typename F>
-bool bind(void* handle, const char* name, F& function) {
-    function = reinterpret_cast<F>(dlsym(handle, name));
-    return function != nullptr;
-}
-
 CryptoLibrary load() {
     CryptoLibrary library;
     void* handle = dlopen("libcrypto.so.3", RTLD_NOW | RTLD_LOCAL);
     if (!handle) return library;
-    library.loaded = bind(handle, "EVP_CIPHER_CTX_new", library.cipherContextNew) &&
-                     bind(handle, "EVP_CIPHER_CTX_free", library.cipherContextFree) &&
-                     bind(handle, "EVP_CIPHER_CTX_ctrl", library.cipherContextControl) &&
-                     bind(handle, "EVP_EncryptInit_ex", library.encryptInit) &&
-                     bind(handle, "EVP_EncryptUpdate", library.encryptUpdate) &&
-                     bind(handle, "EVP_EncryptFinal_ex", library.encryptFinal) &&
-                     bind(handle, "EVP_DecryptInit_ex", library.decryptInit) &&
-                     bind(handle, "EVP_DecryptUpdate", library.decryptUpdate) &&
-                     bind(handle, "EVP_DecryptFinal_ex", library.decryptFinal) &&
-                     bind(handle, "EVP_aes_256_gcm", library.aes256Gcm) &&
-                     bind(handle, "EVP_EncodeBlock", library.encodeBlock) &&
-                     bind(handle, "EVP_DecodeBlock", library.decodeBlock) &&
-                     bind(handle, "RAND_bytes", library.randomBytes);
+    library.loaded = bindSymbol(handle, "EVP_CIPHER_CTX_new", library.cipherContextNew) &&
+                     bindSymbol(handle, "EVP_CIPHER_CTX_free", library.cipherContextFree) &&
+                     bindSymbol(handle, "EVP_CIPHER_CTX_ctrl", library.cipherContextControl) &&
+                     bindSymbol(handle, "EVP_EncryptInit_ex", library.encryptInit) &&
+                     bindSymbol(handle, "EVP_EncryptUpdate", library.encryptUpdate) &&
+                     bindSymbol(handle, "EVP_EncryptFinal_ex", library.encryptFinal) &&
+                     bindSymbol(handle, "EVP_DecryptInit_ex", library.decryptInit) &&
+                     bindSymbol(handle, "EVP_DecryptUpdate", library.decryptUpdate) &&
+                     bindSymbol(handle, "EVP_DecryptFinal_ex", library.decryptFinal) &&
+                     bindSymbol(handle, "EVP_aes_256_gcm", library.aes256Gcm) &&
+                     bindSymbol(handle, "EVP_EncodeBlock", library.encodeBlock) &&
+                     bindSymbol(handle, "EVP_DecodeBlock", library.decodeBlock) &&
+                     bindSymbol(handle, "RAND_bytes", library.randomBytes);
     return library;
 }
 

@@ -11,7 +11,11 @@
 #include <atomic>
 #include <cstdarg>
 
+#include "platform/linux/loaded_library.h"
+
 namespace {
+
+using norvak::platform::bindSymbol;
 
 std::atomic<long> globalInitFlags{CURL_GLOBAL_DEFAULT};
 
@@ -28,27 +32,21 @@ struct CurlLibrary {
     bool loaded = false;
 };
 
-template <typename F>
-bool bind(void* handle, const char* name, F& function) {
-    function = reinterpret_cast<F>(dlsym(handle, name));
-    return function != nullptr;
-}
-
 CurlLibrary load() {
     CurlLibrary library;
     void* handle = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
     if (!handle) return library;
     decltype(&::curl_global_init) globalInit = nullptr;
-    const bool complete = bind(handle, "curl_global_init", globalInit) &&
-                          bind(handle, "curl_easy_init", library.easyInit) &&
-                          bind(handle, "curl_easy_setopt", library.easySetopt) &&
-                          bind(handle, "curl_easy_perform", library.easyPerform) &&
-                          bind(handle, "curl_easy_getinfo", library.easyGetinfo) &&
-                          bind(handle, "curl_easy_cleanup", library.easyCleanup) &&
-                          bind(handle, "curl_slist_append", library.slistAppend) &&
-                          bind(handle, "curl_slist_free_all", library.slistFreeAll) &&
-                          bind(handle, "curl_easy_strerror", library.easyStrerror) &&
-                          bind(handle, "curl_easy_reset", library.easyReset);
+    const bool complete = bindSymbol(handle, "curl_global_init", globalInit) &&
+                          bindSymbol(handle, "curl_easy_init", library.easyInit) &&
+                          bindSymbol(handle, "curl_easy_setopt", library.easySetopt) &&
+                          bindSymbol(handle, "curl_easy_perform", library.easyPerform) &&
+                          bindSymbol(handle, "curl_easy_getinfo", library.easyGetinfo) &&
+                          bindSymbol(handle, "curl_easy_cleanup", library.easyCleanup) &&
+                          bindSymbol(handle, "curl_slist_append", library.slistAppend) &&
+                          bindSymbol(handle, "curl_slist_free_all", library.slistFreeAll) &&
+                          bindSymbol(handle, "curl_easy_strerror", library.easyStrerror) &&
+                          bindSymbol(handle, "curl_easy_reset", library.easyReset);
     // Without every function no request can be made: easy handles are never created.
     library.loaded = complete && globalInit(globalInitFlags.load()) == CURLE_OK;
     return library;
