@@ -5,13 +5,12 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <net/if.h>
-#include <sys/mount.h>
 #include <sys/wait.h>
-#include <fstream>
 
 #include "helper/helper_service.h"
 #include "support/helper_fixture.h"
 #include "support/netns_sandbox.h"
+#include "support/test_accounts.h"
 
 namespace norvak::test {
 namespace {
@@ -190,24 +189,14 @@ class HelperPeers : public HelperRequests {
         helper = std::make_unique<InProcessHelper>(InProcessHelper::groupOnly("nvkhelpertest"));
         ASSERT_TRUE(helper->listening);
     }
-    void TearDown() override {
-        helper.reset();
-        ::umount2("/etc/passwd", MNT_DETACH);
-        ::umount2("/etc/group", MNT_DETACH);
-    }
+    void TearDown() override { helper.reset(); }
 
-    bool bindCopy(const char* file, const std::string& extra) {
-        std::filesystem::path copy = accounts.file(std::filesystem::path(file).filename());
-        std::ofstream(copy) << slurpFile(file) << extra;
-        return ::mount(copy.c_str(), file, nullptr, MS_BIND, nullptr) == 0;
-    }
     bool addAccounts() {
-        return bindCopy("/etc/passwd",
-                        "nvkmember:x:64811:64811::/nonexistent:/usr/sbin/nologin\n"
-                        "nvkstranger:x:64812:64812::/nonexistent:/usr/sbin/nologin\n") &&
-               bindCopy("/etc/group",
-                        "nvkhelpertest:x:64810:nvkmember\n"
-                        "nvkmember:x:64811:\nnvkstranger:x:64812:\n");
+        return accounts.add(
+            "nvkmember:x:64811:64811::/nonexistent:/usr/sbin/nologin\n"
+            "nvkstranger:x:64812:64812::/nonexistent:/usr/sbin/nologin\n",
+            "nvkhelpertest:x:64810:nvkmember\n"
+            "nvkmember:x:64811:\nnvkstranger:x:64812:\n");
     }
 
     // What the helper answers a hello sent by a child process running as uid/gid.
@@ -234,7 +223,7 @@ class HelperPeers : public HelperRequests {
         return reply;
     }
 
-    TempDir accounts;
+    TestAccounts accounts;
 };
 
 TEST_F(HelperPeers, OnlyMembersOfTheGroupAreServed) {

@@ -107,17 +107,8 @@ class NorvakProcessTest : public ::testing::Test {
     // the link's interface in the namespace, and is told where pretend PPP modules and a
     // PPP device are. The phonebook and the run folders stay inside the test's folders.
     std::vector<std::string> dialStackEnvironment() {
-        for (const char* module : {"ppp_generic", "ppp_async", "ppp_mppe"})
-            fs::create_directories(dir.file("modules") / module);
-        std::ofstream(dir.file("ppp-device"));
-        std::ofstream(dir.file("standin.script")) << "addresses 10.91.0.10 10.91.0.1\nreport "
-                                                  << dir.file("standin.report").string() << "\n";
-        return {"NORVAK_PPPD=" NORVAK_STANDIN_PPPD,
-                "NORVAK_STANDIN_SCRIPT=" + dir.file("standin.script").string(),
-                "NORVAK_PPP_MODULES=" + dir.file("modules").string(),
-                "NORVAK_PPP_DEVICE=" + dir.file("ppp-device").string(),
-                "NORVAK_DIALUP_DIR=" + (machine / "dialup").string(),
-                "NORVAK_DIALUP_RUN_DIR=/run/norvak-test/dialup"};
+        return test::standinDialStackEnvironment(NORVAK_STANDIN_PPPD, dir.path(),
+                                                 machine / "dialup");
     }
 
     std::vector<std::string> clientEnvironment(const std::string& user) {
@@ -178,13 +169,7 @@ class NorvakProcessTest : public ::testing::Test {
 
     // A link left up by a killed client is ended here, as its pppd would be by hand.
     void TearDown() override {
-        std::istringstream report(slurp(dir.file("standin.report")));
-        std::string line;
-        if (std::getline(report, line) && line.starts_with("pid=")) {
-            pid_t pid = std::stoi(line.substr(4));
-            if (slurp("/proc/" + std::to_string(pid) + "/comm").starts_with("norvak-standin"))
-                ::kill(pid, SIGKILL);
-        }
+        if (auto pid = test::runningStandinPppd(dir.path())) ::kill(*pid, SIGKILL);
     }
 
     void expectNetworkAsBefore() {

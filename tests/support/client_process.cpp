@@ -185,4 +185,38 @@ bool seedBlockAndDnsOptions(const fs::path& userRegistry, const fs::path& machin
     return true;
 }
 
+std::vector<std::string> standinDialStackEnvironment(const fs::path& pppd, const fs::path& dir,
+                                                     const fs::path& phonebook) {
+    for (const char* module : {"ppp_generic", "ppp_async", "ppp_mppe"})
+        fs::create_directories(dir / "modules" / module);
+    std::ofstream(dir / "ppp-device");
+    std::ofstream(dir / "standin.script")
+        << "addresses 10.91.0.10 10.91.0.1\nreport " << standinReport(dir).string() << "\n";
+    return {"NORVAK_PPPD=" + pppd.string(),
+            "NORVAK_STANDIN_SCRIPT=" + (dir / "standin.script").string(),
+            "NORVAK_PPP_MODULES=" + (dir / "modules").string(),
+            "NORVAK_PPP_DEVICE=" + (dir / "ppp-device").string(),
+            "NORVAK_DIALUP_DIR=" + phonebook.string(),
+            "NORVAK_DIALUP_RUN_DIR=/run/norvak-test/dialup"};
+}
+
+fs::path standinReport(const fs::path& dir) {
+    return dir / "standin.report";
+}
+
+std::optional<pid_t> runningStandinPppd(const fs::path& dir) {
+    std::istringstream report(slurp(standinReport(dir)));
+    std::string line;
+    if (!std::getline(report, line) || !line.starts_with("pid=")) return std::nullopt;
+    const pid_t pid = std::stoi(line.substr(4));
+    // A reaped process's number may be another's by now: only the stand-in counts.
+    if (!slurp("/proc/" + std::to_string(pid) + "/comm").starts_with("norvak-standin"))
+        return std::nullopt;
+    // A zombie has ended; its parent just has not reaped it yet.
+    const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t state = stat.rfind(") ");
+    if (state != std::string::npos && stat.compare(state + 2, 1, "Z") == 0) return std::nullopt;
+    return pid;
+}
+
 }  // namespace norvak::test

@@ -97,4 +97,16 @@ bool seedBlockAndDnsOptions(const std::filesystem::path& userRegistry,
                             const std::filesystem::path& machineRegistry,
                             const std::string& dnsServers);
 
+// The environment that has a dial-up stack (the client's own, or the helper's) run the
+// stand-in pppd at `pppd` on a kernel without PPP: pretend PPP modules and a PPP device in
+// `dir`, the phonebook in `phonebook`, the run folder under the sandbox's private /run. The
+// link comes up with 10.91.0.10 and peer 10.91.0.1; the stand-in reports its pid in
+// standinReport(dir).
+std::vector<std::string> standinDialStackEnvironment(const std::filesystem::path& pppd,
+                                                     const std::filesystem::path& dir,
+                                                     const std::filesystem::path& phonebook);
+std::filesystem::path standinReport(const std::filesystem::path& dir);
+// The stand-in pppd of that report while it runs; nullopt once it ended (or never ran).
+std::optional<pid_t> runningStandinPppd(const std::filesystem::path& dir);
+
 }  // namespace norvak::test
