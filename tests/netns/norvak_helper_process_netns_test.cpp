@@ -243,6 +243,8 @@ TEST_F(NorvakThroughHelper, DesktopUserConnectsAndAKilledWindowLeavesNothing) {
     EXPECT_TRUE(hasLine(log, client + "dial \\S+: result 0")) << log;
     EXPECT_TRUE(hasLine(log, client + "add route 192\\.0\\.2\\.80/")) << log;
     EXPECT_TRUE(hasLine(log, client + "delete route 0\\.0\\.0\\.0/")) << log;
+    // A normal run asks nothing the helper takes for a bad request.
+    EXPECT_FALSE(hasLine(log, client + "(bad request|refused)")) << log;
 
     // The window dies: the helper hangs up, and the network is as it was.
     desktopClient.kill(SIGKILL);

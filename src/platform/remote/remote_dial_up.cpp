@@ -127,7 +127,11 @@ void RemoteDialUp::hangUp(ConnectionHandle handle, std::chrono::milliseconds wai
                   std::chrono::milliseconds(waitMs) + std::chrono::seconds(15));
 }
 
+// A name the helper would refuse (the empty name of a client that has not dialled yet,
+// asked about before every connect) is answered here, as the local stack answers it: the
+// helper's log keeps "bad request" for requests that are really bad.
 std::uint32_t RemoteDialUp::validateEntryName(const std::string& name) {
+    if (!wire::isSafeName(name)) return dial::kInvalidName;
     return resultOf(channel_.call({{"op", "dial.validateName"}, {"name", name}}));
 }
 
@@ -142,6 +146,7 @@ std::optional<ActiveConnection> RemoteDialUp::firstActiveConnection() {
 }
 
 void RemoteDialUp::deleteEntry(const std::string& name) {
+    if (!wire::isSafeName(name)) return;  // no such entry can exist
     channel_.call({{"op", "dial.deleteEntry"}, {"name", name}});
 }
 
