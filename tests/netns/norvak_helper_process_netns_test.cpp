@@ -11,6 +11,7 @@
 // others (scripts/package-test runs this against the installed package).
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -230,6 +231,7 @@ TEST_F(NorvakThroughHelper, DesktopUserConnectsAndAKilledWindowLeavesNothing) {
     const std::string routes = ipRoute();
     EXPECT_TRUE(hasLine(routes, "192\\.0\\.2\\.80 via 10\\.77\\.0\\.1 dev nvk0")) << routes;
     EXPECT_FALSE(hasLine(routes, "default")) << routes;
+    EXPECT_TRUE(hasLine(routes, "10\\.91\\.0\\.1 dev " + link + " ")) << routes;
     const std::string resolv = slurp("/etc/resolv.conf");
     EXPECT_TRUE(hasLine(resolv, "nameserver 8\\.8\\.8\\.8")) << resolv;
     EXPECT_TRUE(hasLine(resolv, "nameserver 8\\.8\\.4\\.4")) << resolv;
@@ -256,6 +258,13 @@ TEST_F(NorvakThroughHelper, DesktopUserConnectsAndAKilledWindowLeavesNothing) {
     EXPECT_EQ(slurp("/etc/resolv.conf"), resolvBefore);
     EXPECT_TRUE(hasLine(helper.output(), client + "ended: hang up connection")) << helper.output();
     EXPECT_TRUE(helper.running()) << helper.output();
+    // The user's own files (its registry, the window's lock and socket) were made by the
+    // user's process, never as root.
+    for (const auto& entry : fs::recursive_directory_iterator(home())) {
+        struct stat owner {};
+        ASSERT_EQ(::lstat(entry.path().c_str(), &owner), 0);
+        EXPECT_EQ(owner.st_uid, kUserId) << entry.path();
+    }
 }
 
 }  // namespace
