@@ -34,8 +34,10 @@ using test::Child;
 using test::slurp;
 using test::waitFor;
 
+// The desktop user (its own primary group) and the group the helper serves, of which the
+// user is a member.
 constexpr uid_t kUserId = 64821;
-constexpr gid_t kGroupId = 64820;
+constexpr gid_t kUserGroupId = 64821;
 constexpr const char* kUser = "nvkdesktop";
 constexpr const char* kGroup = "nvkconnect";
 constexpr const char* kServiceIp = "192.0.2.80";
@@ -68,10 +70,10 @@ std::string linkInterface() {
 }
 
 void giveToUser(const fs::path& path) {
-    ASSERT_EQ(::chown(path.c_str(), kUserId, kGroupId), 0) << path;
+    ASSERT_EQ(::chown(path.c_str(), kUserId, kUserGroupId), 0) << path;
     if (!fs::is_directory(path)) return;
     for (const auto& entry : fs::recursive_directory_iterator(path))
-        ASSERT_EQ(::lchown(entry.path().c_str(), kUserId, kGroupId), 0) << entry.path();
+        ASSERT_EQ(::lchown(entry.path().c_str(), kUserId, kUserGroupId), 0) << entry.path();
 }
 
 class NorvakThroughHelper : public ::testing::Test {
@@ -175,8 +177,8 @@ class NorvakThroughHelper : public ::testing::Test {
     // helper's socket says where the network is.
     bool startClient() {
         return desktopClient.start(
-            {"setpriv", "--reuid=" + std::to_string(kUserId), "--regid=" + std::to_string(kGroupId),
-             "--init-groups", "--", client().string()},
+            {"setpriv", "--reuid=" + std::to_string(kUserId),
+             "--regid=" + std::to_string(kUserGroupId), "--init-groups", "--", client().string()},
             {"HOME=" + home().string(), "USER=" + std::string(kUser),
              "LOGNAME=" + std::string(kUser), "XDG_RUNTIME_DIR=" + (home() / "runtime").string(),
              "XDG_CONFIG_HOME=" + (home() / ".config").string(),
