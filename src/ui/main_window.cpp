@@ -25,6 +25,7 @@
 #include "ui/main_window_connection.h"
 #include "ui/main_window_lines.h"
 #include "ui/main_window_options.h"
+#include "ui/main_window_status.h"
 #include "ui/main_window_texts.h"
 #include "ui/qt_dialogs.h"
 #include "ui/single_latency_window.h"
@@ -35,7 +36,8 @@ namespace norvak::ui {
 Tfrmmain::Tfrmmain(UiContext& context, Build build)
     : QMainWindow(nullptr),
       context_(context),
-      lines_(std::make_unique<MainWindowLines>(*this, context)) {
+      lines_(std::make_unique<MainWindowLines>(*this, context)),
+      status_(std::make_unique<MainWindowStatus>()) {
     setObjectName("Tfrmmain");
     buildAfterLogin_ = build == Build::AfterLogin;
     if (!buildAfterLogin_) ensureBuilt();
@@ -46,8 +48,8 @@ void Tfrmmain::ensureBuilt() {
     if (built_) return;
     built_ = true;
     buildLayout();
-    for (QLabel* status :
-         {statuslabel, protocollabel, lines_->linelabel, localiplabel, datalabel, userlabel})
+    for (QLabel* status : {status_->statuslabel, status_->protocollabel, lines_->linelabel,
+                           status_->localiplabel, status_->datalabel, status_->userlabel})
         elideWhenTooLong(*status);
     // A language the login applied before the controls existed reaches them now.
     if (buildAfterLogin_ && context_.state.UiLanguage != 0)
@@ -201,17 +203,17 @@ void Tfrmmain::vercheckTimer() {
 
 void Tfrmmain::setUserLabel(const std::string& text) {
     ensureBuilt();
-    userlabel->setText(QString::fromStdString(text));
+    status_->userlabel->setText(QString::fromStdString(text));
 }
 
 void Tfrmmain::setStatusLabel(const std::string& text) {
     ensureBuilt();
-    statuslabel->setText(QString::fromStdString(text));
+    status_->statuslabel->setText(QString::fromStdString(text));
 }
 
 void Tfrmmain::setLocalIpLabel(const std::string& text) {
     ensureBuilt();
-    localiplabel->setText(QString::fromStdString(text));
+    status_->localiplabel->setText(QString::fromStdString(text));
 }
 
 void Tfrmmain::selectFirstRouteType() {

@@ -12,14 +12,12 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
-class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
 class QRadioButton;
-class QStatusBar;
 class QSystemTrayIcon;
 class QTimer;
 
@@ -37,6 +35,7 @@ class HtmlView;
 class MainWindowConnection;
 class MainWindowLines;
 class MainWindowOptions;
+class MainWindowStatus;
 struct UiContext;
 
 // Tfrmmain, the program's main window. Created first and hidden; its creation shows the
@@ -45,8 +44,8 @@ struct UiContext;
 // main_window_layout.cpp, the behaviour in main_window.cpp and main_window_*.cpp (tray and
 // menus: _tray; close sequence: _close). Its parts are adapters it composes: the line list
 // and both latency tests (lines(), MainWindowLines, which owns their controls), the
-// connection (connection()) and the options group, seen by the settings store through
-// mainOptions().
+// status panel and the stores (status()), the connection (connection()) and the options
+// group, seen by the settings store through mainOptions().
 class Tfrmmain : public QMainWindow, public service::LoginMainView {
     Q_OBJECT
   public:
@@ -99,6 +98,8 @@ class Tfrmmain : public QMainWindow, public service::LoginMainView {
 
     // The line list and the latency tests. The handlers other parts click hand over to it.
     MainWindowLines& lines() { return *lines_; }
+    // The status panel and the stores of values beyond its right edge.
+    MainWindowStatus& status() { return *status_; }
     void areaClick(int title);
     void vt1Click();
     void vt1HeaderClick(int column);
@@ -160,12 +161,6 @@ class Tfrmmain : public QMainWindow, public service::LoginMainView {
     QLabel* sLabel9;
     QCheckBox* stoplocalcheck;
     HtmlView* web2;
-    QFrame* Panel1;
-    QLabel* statuslabel;
-    QLabel* protocollabel;
-    QLabel* localiplabel;
-    QLabel* datalabel;
-    QLabel* userlabel;
 
     // Hidden controls.
     QLabel* sLabel2;
@@ -174,26 +169,6 @@ class Tfrmmain : public QMainWindow, public service::LoginMainView {
     QRadioButton* sRadioButton1;
     QPushButton* btn_conn2;
     std::array<QPushButton*, 3> diagnosticButtons;
-
-    // Controls placed outside the client area: stores of values for other parts.
-    QLabel* LabelSpeed;
-    QLabel* LabelDataXmit;
-    QLabel* LabelDataRecv;
-    QLabel* connname;
-    QLabel* clientip;
-    QLabel* serverip;
-    QLabel* Label1;
-    QLabel* Label2;
-    QLabel* sLabel1;
-    QGroupBox* GroupBox1;
-    QLabel* Lab_card;
-    QFrame* pan_button;
-    QLabel* lbl_info;
-    QPushButton* btn_zz;
-    QStatusBar* sb001;
-    QStatusBar* StatusBar1;
-    std::array<QLabel*, 3> StatusBar1Panels;
-    QComboBox* com_game;
 
     // Menus.
     QMenu* N2;
@@ -254,6 +229,7 @@ class Tfrmmain : public QMainWindow, public service::LoginMainView {
     std::unique_ptr<MainWindowOptions> options_;
     std::unique_ptr<netconfig::NetworkConfigurator> network_;
     std::unique_ptr<MainWindowLines> lines_;            // from the constructor on
+    std::unique_ptr<MainWindowStatus> status_;          // from the constructor on
     std::unique_ptr<MainWindowConnection> connection_;  // from FormCreate, after the login
 };
 

@@ -21,6 +21,7 @@
 #include "ui/area_bar.h"
 #include "ui/main_window.h"
 #include "ui/main_window_lines.h"
+#include "ui/main_window_status.h"
 #include "ui/main_window_texts.h"
 #include "ui/ui_context.h"
 
@@ -95,10 +96,10 @@ void MainWindowConnection::setControlEnabled(Control control, bool enabled) {
             widget = w.lines().linenamesearch;
             break;
         case Control::com_game:
-            widget = w.com_game;
+            widget = w.status().com_game;
             break;
         case Control::btn_zz:
-            widget = w.btn_zz;
+            widget = w.status().btn_zz;
             break;
     }
     if (widget) widget->setEnabled(enabled);
@@ -109,13 +110,13 @@ namespace {
 QLabel* labelOf(Tfrmmain& window, Label label) {
     switch (label) {
         case Label::statuslabel:
-            return window.statuslabel;
+            return window.status().statuslabel;
         case Label::linelabel:
             return window.lines().linelabel;
         case Label::datalabel:
-            return window.datalabel;
+            return window.status().datalabel;
         case Label::protocollabel:
-            return window.protocollabel;
+            return window.status().protocollabel;
     }
     return nullptr;
 }
@@ -137,8 +138,8 @@ void MainWindowConnection::setLabelRed(Label label, bool red) {
 }
 
 void MainWindowConnection::setStatusBarPanel(int panel, const std::string& text) {
-    if (panel < 0 || panel >= int(window_.StatusBar1Panels.size())) return;
-    window_.StatusBar1Panels[panel]->setText(QString::fromStdString(text));
+    if (panel < 0 || panel >= int(window_.status().StatusBar1Panels.size())) return;
+    window_.status().StatusBar1Panels[panel]->setText(QString::fromStdString(text));
 }
 
 std::string MainWindowConnection::lineText() const {
@@ -194,11 +195,11 @@ void MainWindowConnection::showSetupProgress(std::chrono::milliseconds done,
                                              std::chrono::milliseconds total) {
     if (done >= total) {
         setupTicker_.stop();
-        window_.statuslabel->setText(setupStatus_);
+        window_.status().statuslabel->setText(setupStatus_);
         return;
     }
     if (!setupTicker_.isActive()) {
-        setupStatus_ = window_.statuslabel->text();
+        setupStatus_ = window_.status().statuslabel->text();
         setupTicker_.start();
     }
     setupStart_ = done;
@@ -211,9 +212,9 @@ void MainWindowConnection::showSetupSeconds() {
     const long long seconds = (setupStart_.count() + setupClock_.elapsed()) / 1000;
     const std::string unit =
         settings::PickWording(context_.state.UiLanguage.load(), main_texts::kSecondsUnit);
-    window_.statuslabel->setText(setupStatus_ +
-                                 QString(" %1/%2").arg(seconds).arg(setupTotal_.count() / 1000) +
-                                 QString::fromStdString(unit));
+    window_.status().statuslabel->setText(
+        setupStatus_ + QString(" %1/%2").arg(seconds).arg(setupTotal_.count() / 1000) +
+        QString::fromStdString(unit));
 }
 
 void MainWindowConnection::showConnectionPhase(connection::ConnectionPhase phase) {

@@ -4,7 +4,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFrame>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -15,13 +14,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
 #include "ui/html_view.h"
 #include "ui/main_window.h"
 #include "ui/main_window_lines.h"
+#include "ui/main_window_status.h"
 #include "ui/widget_placement.h"
 
 namespace norvak::ui {
@@ -129,22 +128,8 @@ void Tfrmmain::buildLayout() {
     web2 = place<HtmlView>(client, "web2", 488, 272, 300, 293);
     web2->attach(context_);
 
-    Panel1 = place<QFrame>(client, "Panel1", 1, 566, 788, 38);
-    Panel1->setFrameShape(QFrame::Panel);
-    Panel1->setFrameShadow(QFrame::Sunken);
-    auto* split = place<QFrame>(Panel1, "Panel1Split", 1, 18, 786, 2);
-    split->setFrameShape(QFrame::HLine);
-    split->setFrameShadow(QFrame::Sunken);
-    statuslabel = placeLabel(Panel1, "statuslabel", "未连接", 6, 5, 347, 12);
-    protocollabel = placeLabel(Panel1, "protocollabel", "协议：PPTP", 6, 23, 243, 12);
-    lines_->buildLineLabel(Panel1);
-    localiplabel = placeLabel(Panel1, "localiplabel", "", 270, 23, 226, 12);
-    datalabel = placeLabel(Panel1, "datalabel", "", 528, 4, 256, 12);
-    datalabel->setLayoutDirection(Qt::RightToLeft);
-    datalabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    userlabel = placeLabel(Panel1, "userlabel", "", 528, 23, 256, 12);
-    userlabel->setLayoutDirection(Qt::RightToLeft);
-    userlabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    status_->buildPanel(client);
+    lines_->buildLineLabel(status_->Panel1);  // over the status text's free end
 
     // Never shown.
     lines_->buildHiddenAreaSelector(client);
@@ -183,34 +168,9 @@ void Tfrmmain::buildLayout() {
 void Tfrmmain::buildOffscreenStores() {
     QWidget* client = centralWidget();
     const int x = 1000;
-    LabelSpeed = placeLabel(client, "LabelSpeed", "", x, 0);
-    LabelDataXmit = placeLabel(client, "LabelDataXmit", "", x, 20);
-    LabelDataRecv = placeLabel(client, "LabelDataRecv", "", x, 40);
-    connname = placeLabel(client, "connname", "", x, 60);
-    clientip = placeLabel(client, "clientip", "", x, 80);
-    serverip = placeLabel(client, "serverip", "", x, 100);
-    Label1 = placeLabel(client, "Label1", "", x, 120);
-    Label2 = placeLabel(client, "Label2", "", x, 140);
-    sLabel1 = placeLabel(client, "sLabel1", "加速方式：", x, 160);
-    GroupBox1 = place<QGroupBox>(client, "GroupBox1", x, 180, 200, 60);
-    GroupBox1->setTitle(u("帐户信息"));
-    Lab_card = placeLabel(GroupBox1, "Lab_card", "有效时间:", 8, 20, 180);
-    pan_button = place<QFrame>(client, "pan_button", x, 250, 200, 60);
-    lbl_info = placeLabel(pan_button, "lbl_info", "", 4, 4, 190);
-    btn_zz = placeButton<QPushButton>(pan_button, "btn_zz", "启用中转(&Z)", 4, 24, 100, 24);
-    sb001 = place<QStatusBar>(client, "sb001", x, 320, 620, 20);
-    StatusBar1 = place<QStatusBar>(client, "StatusBar1", x, 350, 620, 20);
-    const int widths[] = {200, 220, 200};
-    for (int i = 0; i < 3; ++i) {
-        StatusBar1Panels[i] = new QLabel(StatusBar1);
-        StatusBar1Panels[i]->setTextFormat(Qt::PlainText);
-        StatusBar1Panels[i]->setObjectName(QString("StatusBar1Panel%1").arg(i));
-        StatusBar1Panels[i]->setFixedWidth(widths[i]);
-        StatusBar1->addPermanentWidget(StatusBar1Panels[i]);
-    }
+    status_->buildStores(client, x);
     lines_->buildAreaStore(client, x);
-    com_game = place<QComboBox>(client, "com_game", x, 410, 100, 20);
-    com_game->setEnabled(false);
+    status_->buildGameStore(client, x);
 }
 
 void Tfrmmain::buildMenus() {

@@ -36,6 +36,7 @@
 #include "ui/main_window.h"
 #include "ui/main_window_connection.h"
 #include "ui/main_window_lines.h"
+#include "ui/main_window_status.h"
 #include "ui/sim_window_rig.h"
 
 namespace norvak::test {
@@ -130,7 +131,7 @@ TEST(ConnectionWindow, ConnectWatchReportAndDisconnect) {
     connection::ConnectionController& c = rig.c();
 
     main.rb_pptp->click();
-    EXPECT_EQ(text(main.protocollabel), "模式: 模式一");
+    EXPECT_EQ(text(main.status().protocollabel), "模式: 模式一");
     ASSERT_NO_FATAL_FAILURE(rig.pickLine(QString::fromUtf8("香港-Fast-03")));
     ASSERT_EQ(main.lines().IPAddrTxt->currentText(), QString::fromUtf8("香港-Fast-03"));
 
@@ -149,9 +150,9 @@ TEST(ConnectionWindow, ConnectWatchReportAndDisconnect) {
     rig.advance(2000ms);
     c.dialupstatusTimer();
     EXPECT_EQ(c.state().connected, 1);
-    EXPECT_EQ(text(main.statuslabel), "连接成功");
-    EXPECT_TRUE(red(main.statuslabel));
-    EXPECT_EQ(main.StatusBar1Panels[0]->text(), QString::fromUtf8("服务器连接成功"));
+    EXPECT_EQ(text(main.status().statuslabel), "连接成功");
+    EXPECT_TRUE(red(main.status().statuslabel));
+    EXPECT_EQ(main.status().StatusBar1Panels[0]->text(), QString::fromUtf8("服务器连接成功"));
     EXPECT_FALSE(c.timers().dialupstatus.isActive());
     EXPECT_TRUE(c.timers().rast12.isActive());
     EXPECT_TRUE(c.timers().statuscheck1.isActive());
@@ -166,8 +167,8 @@ TEST(ConnectionWindow, ConnectWatchReportAndDisconnect) {
 
     rig.advance(2000ms);  // 4 s after the dial started, the link up for 2 s
     c.rast12Timer();
-    EXPECT_EQ(text(main.datalabel), "已加速:2KB/10KB  在线时间:00:00:04");
-    EXPECT_TRUE(red(main.datalabel));
+    EXPECT_EQ(text(main.status().datalabel), "已加速:2KB/10KB  在线时间:00:00:04");
+    EXPECT_TRUE(red(main.status().datalabel));
     EXPECT_TRUE(red(main.lines().linelabel));
     c.statuscheck1Timer();
     rig.advance(16000ms);
@@ -187,9 +188,9 @@ TEST(ConnectionWindow, ConnectWatchReportAndDisconnect) {
 
     main.btn_disconn->click();
     EXPECT_EQ(c.state().connected, 0);
-    EXPECT_EQ(text(main.statuslabel), "连接已经断开");
+    EXPECT_EQ(text(main.status().statuslabel), "连接已经断开");
     EXPECT_FALSE(red(main.lines().linelabel));
-    EXPECT_FALSE(red(main.datalabel));
+    EXPECT_FALSE(red(main.status().datalabel));
     EXPECT_FALSE(c.timers().rast12.isActive());
     EXPECT_FALSE(c.timers().statuscheck.isActive());
     rig.expectControlsGivenBack();
@@ -220,9 +221,9 @@ TEST(ConnectionWindow, DialErrorShowsItsTextAndGivesTheControlsBack) {
     rig.advance(1000ms);
     c.dialupstatusTimer();
 
-    EXPECT_EQ(text(main.statuslabel), connection::RasErrorText(691, 1));
-    EXPECT_NE(text(main.statuslabel).find("691"), std::string::npos);
-    EXPECT_TRUE(red(main.statuslabel));
+    EXPECT_EQ(text(main.status().statuslabel), connection::RasErrorText(691, 1));
+    EXPECT_NE(text(main.status().statuslabel).find("691"), std::string::npos);
+    EXPECT_TRUE(red(main.status().statuslabel));
     EXPECT_FALSE(c.timers().dialupstatus.isActive());
     EXPECT_FALSE(main.connected());
     rig.expectControlsGivenBack();

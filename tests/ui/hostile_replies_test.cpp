@@ -31,6 +31,7 @@
 #include "ui/main_window.h"
 #include "ui/main_window_connection.h"
 #include "ui/main_window_lines.h"
+#include "ui/main_window_status.h"
 #include "ui/sim_window_rig.h"
 
 namespace norvak::test {
@@ -159,7 +160,7 @@ struct HostileRig : SimWindowRig {
             if (box.text == settings::PickWording(1, wording)) return true;
         return false;
     }
-    std::string status() { return main->statuslabel->text().toStdString(); }
+    std::string status() { return main->status().statuslabel->text().toStdString(); }
 };
 
 enum class Flow { login, connect, report, stop, refresh };
@@ -181,8 +182,8 @@ struct HostileCase {
 
 void expectLoggedInWithAccountText(HostileRig& rig, const std::string& text) {
     EXPECT_TRUE(rig.state.loggedIn);
-    EXPECT_EQ(rig.main->userlabel->text().toStdString(), "用户名：demo  " + text);
-    EXPECT_EQ(rig.main->userlabel->textFormat(), Qt::PlainText);
+    EXPECT_EQ(rig.main->status().userlabel->text().toStdString(), "用户名：demo  " + text);
+    EXPECT_EQ(rig.main->status().userlabel->textFormat(), Qt::PlainText);
 }
 
 const std::string kDrippedInfo(40, 'x');

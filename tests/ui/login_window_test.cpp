@@ -18,6 +18,7 @@
 #include "ui/login_window.h"
 #include "ui/main_window.h"
 #include "ui/main_window_lines.h"
+#include "ui/main_window_status.h"
 #include "ui/notice_window.h"
 #include "ui/start_sequence.h"
 #include "ui/update_window.h"
@@ -200,8 +201,8 @@ TEST(Program, LoginThroughTheWindowShowsTheMainWindow) {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* main = qobject_cast<ui::Tfrmmain*>(w);
             if (!main || !main->isVisible()) continue;
-            userLabel = main->userlabel->text();
-            localIpLabel = main->localiplabel->text();
+            userLabel = main->status().userlabel->text();
+            localIpLabel = main->status().localiplabel->text();
             title = main->windowTitle();
             main->close();
             return true;

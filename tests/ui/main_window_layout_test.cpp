@@ -1,12 +1,14 @@
 // The main window's controls as a user and the captions meet them, whichever part of the
-// window builds them: the order the Tab key moves in, and the line list's controls found
-// by their names inside the window.
+// window builds them: the order the Tab key moves in, and the parts' controls found by
+// their names inside the window.
 #include <QAction>
 #include <QComboBox>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTimer>
 #include <QTreeView>
 
@@ -15,6 +17,7 @@
 #include "ui/area_bar.h"
 #include "ui/main_window.h"
 #include "ui/main_window_lines.h"
+#include "ui/main_window_status.h"
 
 namespace norvak::test {
 namespace {
@@ -50,10 +53,11 @@ TEST(MainWindowLayout, TabMovesThroughTheVisibleControlsInTheDesignedOrder) {
                   "web2"}));
 }
 
-TEST(MainWindowLayout, LineControlsKeepTheirNamesInsideTheWindow) {
+TEST(MainWindowLayout, PartsKeepTheirControlsNamesInsideTheWindow) {
     MainRig rig;
     ui::Tfrmmain& w = rig.open();
     ui::MainWindowLines& lines = w.lines();
+    ui::MainWindowStatus& status = w.status();
     const std::pair<const char*, QObject*> rows[] = {
         {"sb", lines.sb},
         {"sLabel3", lines.sLabel3},
@@ -71,6 +75,18 @@ TEST(MainWindowLayout, LineControlsKeepTheirNamesInsideTheWindow) {
         {"N17", lines.N17},
         {"N18", lines.N18},
         {"N19", lines.N19},
+        {"Panel1", status.Panel1},
+        {"statuslabel", status.statuslabel},
+        {"protocollabel", status.protocollabel},
+        {"localiplabel", status.localiplabel},
+        {"datalabel", status.datalabel},
+        {"userlabel", status.userlabel},
+        {"LabelSpeed", status.LabelSpeed},
+        {"Lab_card", status.Lab_card},
+        {"btn_zz", status.btn_zz},
+        {"StatusBar1", status.StatusBar1},
+        {"StatusBar1Panel2", status.StatusBar1Panels[2]},
+        {"com_game", status.com_game},
     };
     for (const auto& [name, object] : rows) {
         SCOPED_TRACE(name);

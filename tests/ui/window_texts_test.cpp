@@ -14,6 +14,7 @@
 #include "ui/login_ui_fixture.h"
 #include "ui/login_window.h"
 #include "ui/main_window.h"
+#include "ui/main_window_status.h"
 
 namespace norvak::test {
 namespace {
@@ -73,21 +74,21 @@ TEST(WindowTexts, CaptionsFitInEveryLanguage) {
 TEST(WindowTexts, LongStatusLinesAreCutShortWithTheirWholeTextAsTooltip) {
     UiRig rig;
     ui::Tfrmmain main(*rig.context);
-    ASSERT_TRUE(ui::elidesText(*main.statuslabel));
-    ASSERT_TRUE(ui::elidesText(*main.userlabel));
+    ASSERT_TRUE(ui::elidesText(*main.status().statuslabel));
+    ASSERT_TRUE(ui::elidesText(*main.status().userlabel));
     const QString longText = QString(
                                  "network quality is poor, please try connecting again or "
                                  "try again later; ")
                                  .repeated(3);
-    main.statuslabel->setText(longText);
-    const QRect designed = main.statuslabel->geometry();
-    main.statuslabel->grab();  // paints
-    EXPECT_EQ(main.statuslabel->geometry(), designed);
-    EXPECT_EQ(main.statuslabel->toolTip(), longText);
-    EXPECT_EQ(main.statuslabel->text(), longText);
-    main.statuslabel->setText("Disconnected");
-    main.statuslabel->grab();
-    EXPECT_TRUE(main.statuslabel->toolTip().isEmpty());
+    main.status().statuslabel->setText(longText);
+    const QRect designed = main.status().statuslabel->geometry();
+    main.status().statuslabel->grab();  // paints
+    EXPECT_EQ(main.status().statuslabel->geometry(), designed);
+    EXPECT_EQ(main.status().statuslabel->toolTip(), longText);
+    EXPECT_EQ(main.status().statuslabel->text(), longText);
+    main.status().statuslabel->setText("Disconnected");
+    main.status().statuslabel->grab();
+    EXPECT_TRUE(main.status().statuslabel->toolTip().isEmpty());
 }
 
 TEST(WindowTexts, QtStandardButtonsSpeakTheInterfaceLanguage) {
