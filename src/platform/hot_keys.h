@@ -22,6 +22,10 @@ class HotKeys {
 
     // Runs on the user-interface thread, after the event that carried the key press.
     virtual void setHandler(std::function<void()> pressed) = 0;
+    // Where the desktop answers a registration only after registerKey returned (the
+    // portal), runs on the user-interface thread when it assigned nothing to the key.
+    // Ports whose answer is registerKey's result never call it.
+    virtual void setRefusedHandler(std::function<void(unsigned virtualKey)>) {}
     // Registers the key in place of an earlier one; the same key again changes nothing.
     virtual Result registerKey(unsigned virtualKey) = 0;
     // Removes the registered key, if any.

@@ -61,6 +61,7 @@ void Tfrmmain::ensureBuilt() {
 
 Tfrmmain::~Tfrmmain() {
     hotKeys().setHandler({});  // the ports may outlive the window
+    hotKeys().setRefusedHandler({});
     if (auto* dialogs = dynamic_cast<QtDialogs*>(&context_.dialogs)) dialogs->setTrayIcon(nullptr);
 }
 

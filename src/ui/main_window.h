@@ -220,6 +220,9 @@ class Tfrmmain : public QMainWindow, public service::LoginMainView {
     bool terminating_ = false;
     // The key whose refusal (another program holds it) was told, so it is told once.
     unsigned hotKeyTakenNoted_ = 0;
+    // The key the desktop later assigned nothing to, told once until another key is asked.
+    unsigned hotKeyRefusedNoted_ = 0;
+    void hotKeyRefused(unsigned virtualKey);        // main_window_hot_key.cpp
     std::unique_ptr<platform::HotKeys> noHotKeys_;  // when the ports bring none
     int heightGivenUp_ = 0;
 

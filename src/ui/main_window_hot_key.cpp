@@ -21,6 +21,7 @@ platform::HotKeys& Tfrmmain::hotKeys() {
 
 void Tfrmmain::connectHotKey() {
     hotKeys().setHandler([this] { HotKeyDown(); });
+    hotKeys().setRefusedHandler([this](unsigned virtualKey) { hotKeyRefused(virtualKey); });
     // Where the desktop has no global key, a key of the desktop's own settings can run
     // `norvak --change-line`, which reaches this window through the instance channel.
     if (!hotKeys().available())
@@ -28,6 +29,8 @@ void Tfrmmain::connectHotKey() {
 }
 
 void Tfrmmain::SetHotKeyClick(unsigned virtualKey) {
+    // Another key is asked: a later refusal of the earlier one is told again.
+    if (virtualKey != hotKeyRefusedNoted_) hotKeyRefusedNoted_ = 0;
     const platform::HotKeys::Result result = hotKeys().registerKey(virtualKey);
     if (result != platform::HotKeys::Result::Taken) {
         hotKeyTakenNoted_ = 0;
@@ -47,6 +50,17 @@ void Tfrmmain::ReleaseHotKey() {
         // failures are ignored
     }
     hotKeyTakenNoted_ = 0;
+    hotKeyRefusedNoted_ = 0;
+}
+
+void Tfrmmain::hotKeyRefused(unsigned virtualKey) {
+    // Told once per key: a desktop that refused may be asked again at every connect.
+    if (hotKeyRefusedNoted_ == virtualKey) return;
+    hotKeyRefusedNoted_ = virtualKey;
+    std::string text = wording(main_texts::kHotKeyNotAssigned);
+    const std::string::size_type at = text.find("%1");
+    if (at != std::string::npos) text.replace(at, 2, platform::hotKeyName(virtualKey).value_or(""));
+    context_.dialogs.warning(applicationTitle(), text);
 }
 
 void Tfrmmain::HotKeyDown() {

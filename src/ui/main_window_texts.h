@@ -14,6 +14,11 @@ inline constexpr settings::Wording kAbout{"Norvak 客户端：登录、选择线
 inline constexpr settings::Wording kHotKeyTaken{
     "此热键已被其他程序占用，请选择其他热键：",
     "Another program already holds this hot key, please choose another one: "};
+// The desktop answered a registration later and assigned nothing; %1 is the key's name.
+inline constexpr settings::Wording kHotKeyNotAssigned{
+    "桌面没有分配热键 %1：请在桌面的键盘设置中把命令 norvak --change-line 设为快捷键",
+    "The desktop did not assign the hot key %1; bind the command norvak --change-line in the "
+    "desktop's keyboard settings"};
 inline constexpr const char* kNoGlobalHotKeyHint =
     "此桌面不提供全局热键：请在桌面的键盘设置中把命令 norvak --change-line 设为快捷键，"
     "并勾选此项";

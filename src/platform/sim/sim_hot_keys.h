@@ -8,6 +8,9 @@ namespace norvak::platform {
 class SimHotKeys : public HotKeys {
   public:
     void setHandler(std::function<void()> pressed) override { handler_ = std::move(pressed); }
+    void setRefusedHandler(std::function<void(unsigned)> refused) override {
+        refused_ = std::move(refused);
+    }
     Result registerKey(unsigned virtualKey) override {
         if (!hotKeyName(virtualKey)) return Result::UnknownKey;
         if (virtualKey == takenKey) return Result::Taken;
@@ -25,6 +28,11 @@ class SimHotKeys : public HotKeys {
         if (registered && handler_) handler_();
     }
 
+    // The desktop answers later that it assigned nothing to the registered key.
+    void refuse() {
+        if (registered && refused_) refused_(*registered);
+    }
+
     std::optional<unsigned> registered;
     std::optional<unsigned> takenKey;  // a key another program holds
     bool offered = true;
@@ -32,6 +40,7 @@ class SimHotKeys : public HotKeys {
 
   private:
     std::function<void()> handler_;
+    std::function<void(unsigned)> refused_;
 };
 
 }  // namespace norvak::platform

@@ -176,8 +176,10 @@ void PortalHotKeys::sessionCreated(const QString& session, uint response,
     const bool wanted = virtualKey_ != 0 && session == sessionPathFor(virtualKey_);
     if (response != 0) {
         if (!wanted) return;
+        const unsigned key = virtualKey_;
         virtualKey_ = 0;  // refused: a later registration asks again
         emit bound(QString());
+        refused(key);
         return;
     }
     QString handle = objectPathIn(results.value(QStringLiteral("session_handle")));
@@ -193,8 +195,10 @@ void PortalHotKeys::sessionCreated(const QString& session, uint response,
     if (!request({Step::BindShortcuts, session_}, QStringLiteral("BindShortcuts"),
                  {QVariant::fromValue(QDBusObjectPath(session_)), QVariant::fromValue(shortcuts()),
                   QString()},
-                 options))
+                 options)) {
         emit bound(QString());
+        refused(virtualKey_);
+    }
 }
 
 void PortalHotKeys::shortcutsBound(const QString& session, uint response,
@@ -210,7 +214,14 @@ void PortalHotKeys::shortcutsBound(const QString& session, uint response,
                 trigger =
                     shortcut.properties.value(QStringLiteral("trigger_description")).toString();
     }
+    const unsigned key = virtualKey_;
     emit bound(trigger);
+    // The session stays: the user may still assign a trigger in the desktop's settings.
+    if (trigger.isEmpty()) refused(key);
+}
+
+void PortalHotKeys::refused(unsigned virtualKey) {
+    if (virtualKey != 0 && refused_) refused_(virtualKey);
 }
 
 void PortalHotKeys::onActivated(const QDBusObjectPath& session, const QString& shortcutId,

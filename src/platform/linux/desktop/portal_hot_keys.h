@@ -26,7 +26,7 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& s
 // bound in it as the preferred trigger of the shortcut "change-line"; the desktop may ask
 // the user to confirm or choose another key. The portal's Activated signal is a press.
 // Registration is asynchronous: Registered means the desktop was asked; `bound` tells
-// the desktop's answer.
+// the desktop's answer, and the refused handler runs when that answer assigns nothing.
 class PortalHotKeys : public QObject, public HotKeys, protected QDBusContext {
     Q_OBJECT
   public:
@@ -37,6 +37,9 @@ class PortalHotKeys : public QObject, public HotKeys, protected QDBusContext {
     ~PortalHotKeys() override;
 
     void setHandler(std::function<void()> pressed) override { handler_ = std::move(pressed); }
+    void setRefusedHandler(std::function<void(unsigned)> refused) override {
+        refused_ = std::move(refused);
+    }
     Result registerKey(unsigned virtualKey) override;
     void release() override;
     bool available() const override { return true; }
@@ -72,8 +75,10 @@ class PortalHotKeys : public QObject, public HotKeys, protected QDBusContext {
     void sessionCreated(const QString& session, uint response, const QVariantMap& results);
     void shortcutsBound(const QString& session, uint response, const QVariantMap& results);
     void closeSession(const QString& session);
+    void refused(unsigned virtualKey);
 
     std::function<void()> handler_;
+    std::function<void(unsigned)> refused_;
     unsigned virtualKey_ = 0;          // 0: none wanted
     QString session_;                  // the session's object path once created
     QHash<QString, Pending> pending_;  // request object path -> what it answers
