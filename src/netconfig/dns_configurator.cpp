@@ -1,6 +1,5 @@
 #include "netconfig/dns_configurator.h"
 
-
 #include "netconfig/address_text.h"
 #include "netconfig/dns_list.h"
 #include "util/strings.h"
