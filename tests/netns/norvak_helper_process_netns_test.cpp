@@ -31,6 +31,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::Child;
+using test::hasLine;
+using test::ipRoute;
 using test::slurp;
 using test::waitFor;
 
@@ -46,16 +48,6 @@ constexpr const char* kResolvConf = "# the namespace's own\nnameserver 10.77.0.5
 fs::path program(const char* variable, const char* buildName) {
     const char* chosen = std::getenv(variable);
     return chosen && *chosen ? fs::path(chosen) : test::buildDirectory() / buildName;
-}
-
-std::string ipRoute() {
-    std::string out;
-    test::runProgram({"ip", "route", "show", "table", "main"}, &out);
-    return out;
-}
-
-bool hasLine(const std::string& text, const std::string& pattern) {
-    return std::regex_search(text, std::regex("(^|\n)" + pattern));
 }
 
 // The dial-up link's interface ("nvk" and eight hex digits) once it has the stand-in's

@@ -22,14 +22,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 using test::Child;
+using test::ipRoute;
 using test::slurp;
 using test::waitFor;
-
-std::string ipRoute() {
-    std::string out;
-    test::runProgram({"ip", "route", "show", "table", "main"}, &out);
-    return out;
-}
 
 // The routes but those of a dial-up link's own interface ("nvk" and eight hex digits): a
 // link stays up when its client is killed, as on any dial-up stack, and a later run leaves

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <regex>
 
 extern char** environ;
 
@@ -45,6 +46,16 @@ std::optional<std::string> enterMountNamespace() {
 }
 
 }  // namespace
+
+std::string ipRoute() {
+    std::string out;
+    runProgram({"ip", "route", "show", "table", "main"}, &out);
+    return out;
+}
+
+bool hasLine(const std::string& text, const std::string& pattern) {
+    return std::regex_search(text, std::regex("(^|\n)" + pattern));
+}
 
 int runProgram(const std::vector<std::string>& argv, std::string* output, std::string* errors) {
     int out[2], err[2];

@@ -12,6 +12,11 @@ namespace norvak::test {
 int runProgram(const std::vector<std::string>& argv, std::string* output = nullptr,
                std::string* errors = nullptr);
 
+// The main routing table as `ip route` shows it.
+std::string ipRoute();
+// Whether a line of `text` starts with a match of the regular expression `pattern`.
+bool hasLine(const std::string& text, const std::string& pattern);
+
 // A private network world for one test. enter() moves the process into a mount namespace
 // of its own (once: with /run on a private tmpfs, so named namespaces leave nothing on
 // the host) and the calling thread into a fresh network namespace. Everything the test

@@ -30,22 +30,14 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::Child;
+using test::hasLine;
+using test::ipRoute;
 using test::slurp;
 using test::waitFor;
 
 std::string env(const char* name) {
     const char* value = std::getenv(name);
     return value ? value : "";
-}
-
-std::string ipRoute() {
-    std::string out;
-    test::runProgram({"ip", "route", "show", "table", "main"}, &out);
-    return out;
-}
-
-bool hasLine(const std::string& text, const std::string& pattern) {
-    return std::regex_search(text, std::regex("(^|\n)" + pattern));
 }
 
 // An address as a pattern that matches only itself.
