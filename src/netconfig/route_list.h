@@ -22,10 +22,6 @@ class Tmyrouters {
     explicit Tmyrouters(std::size_t size = 0) : size_(size) {}
 
     std::size_t size() const { return size_; }
-    void resize(std::size_t size) {
-        size_ = size;
-        if (stored_.size() > size) stored_.resize(size);
-    }
     const Tmyrouter& operator[](std::size_t i) const {
         static const Tmyrouter kFree;
         return i < stored_.size() ? stored_[i] : kFree;
