@@ -36,6 +36,7 @@ namespace norvak::ui {
 Tfrmmain::Tfrmmain(UiContext& context, Build build)
     : QMainWindow(nullptr),
       context_(context),
+      options_(std::make_unique<MainWindowOptions>(*this)),
       lines_(std::make_unique<MainWindowLines>(*this, context)),
       status_(std::make_unique<MainWindowStatus>()) {
     setObjectName("Tfrmmain");
@@ -92,13 +93,12 @@ void Tfrmmain::createSubsystems() {
     platform::Platform& bundle = ports();
     store_ = std::make_unique<settings::SettingsStore>(context_.registry, clientSettings_,
                                                        context_.state.UiLanguage);
-    options_ = std::make_unique<MainWindowOptions>(*this);
     network_ = std::make_unique<netconfig::NetworkConfigurator>(*bundle.routes, *bundle.dns);
     lines_->createSubsystems(*store_, *bundle.pinger);
 }
 
 settings::MainOptionsView& Tfrmmain::mainOptions() {
-    return *options_;
+    return options_->storeView();
 }
 
 void Tfrmmain::showWarning(const std::string& text) {
@@ -181,7 +181,7 @@ void Tfrmmain::mainshowTimer() {
             [&] { lines_->lineList().initialiseView(); },
             [&] { service::deriveConnectKeys(state); },
             [&] { network_->initialise(routetype->currentIndex(), state.serviceIp); },
-            [&] { store_->LoadMainOptions(*options_); },
+            [&] { store_->LoadMainOptions(mainOptions()); },
             [&] {
                 web1->navigate(service::hostUrl(state.primaryHost, service::paths::kMainTopPage));
                 web2->navigate(service::hostUrl(state.primaryHost, service::paths::kNewsPage));

@@ -45,7 +45,7 @@ struct UiContext;
 // menus: _tray; close sequence: _close). Its parts are adapters it composes: the line list
 // and both latency tests (lines(), MainWindowLines, which owns their controls), the
 // status panel and the stores (status()), the connection (connection()) and the options
-// group, seen by the settings store through mainOptions().
+// group (options(), seen by the settings store through mainOptions()).
 class Tfrmmain : public QMainWindow, public service::LoginMainView {
     Q_OBJECT
   public:
@@ -133,6 +133,8 @@ class Tfrmmain : public QMainWindow, public service::LoginMainView {
     settings::ClientSettings& clientSettings() { return clientSettings_; }
     settings::SettingsStore& settingsStore() { return *store_; }
     settings::MainOptionsView& mainOptions();
+    // The options group sGroupBox1.
+    MainWindowOptions& options() { return *options_; }
     netconfig::NetworkConfigurator& network() { return *network_; }
 
     // Warning box with the application title (the option checks).
@@ -147,19 +149,6 @@ class Tfrmmain : public QMainWindow, public service::LoginMainView {
     QCheckBox* sCheckBox1;
     QPushButton* btn_conn;
     QPushButton* btn_disconn;
-    QGroupBox* sGroupBox1;
-    QCheckBox* aclcheck;
-    QLineEdit* acltime;
-    QLabel* sLabel6;
-    QLabel* sLabel7;
-    QCheckBox* shortcutkeycheck;
-    QComboBox* shortcutname;
-    QCheckBox* acldelcheck;
-    QCheckBox* redialcheck;
-    QLineEdit* redialtime;
-    QLabel* sLabel8;
-    QLabel* sLabel9;
-    QCheckBox* stoplocalcheck;
     HtmlView* web2;
 
     // Hidden controls.
@@ -229,7 +218,7 @@ class Tfrmmain : public QMainWindow, public service::LoginMainView {
     // Declared before connection_, which uses them, so they outlive it.
     settings::ClientSettings clientSettings_;
     std::unique_ptr<settings::SettingsStore> store_;
-    std::unique_ptr<MainWindowOptions> options_;
+    std::unique_ptr<MainWindowOptions> options_;  // from the constructor on
     std::unique_ptr<netconfig::NetworkConfigurator> network_;
     std::unique_ptr<MainWindowLines> lines_;            // from the constructor on
     std::unique_ptr<MainWindowStatus> status_;          // from the constructor on

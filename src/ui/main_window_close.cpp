@@ -14,7 +14,6 @@
 #include "service/client_state.h"
 #include "ui/main_window.h"
 #include "ui/main_window_lines.h"
-#include "ui/main_window_options.h"
 #include "ui/main_window_texts.h"
 #include "ui/single_latency_window.h"
 #include "ui/ui_context.h"
@@ -41,7 +40,7 @@ bool Tfrmmain::FormCloseQuery() {
         return false;
     }
     // A failed check has shown its warning.
-    return store_->CheckMainOptions(*options_);
+    return store_->CheckMainOptions(mainOptions());
 }
 
 void Tfrmmain::closeForTermination() {
@@ -64,9 +63,9 @@ void Tfrmmain::FormClose() {
     // the saved values with the controls' initial ones.
     if (context_.state.loggedIn && context_.state.mainInitPending == "1") {
         lines_->lineList().saveSelection();  // a refused write is swallowed
-        store_->SaveMainOptions(*options_);
+        store_->SaveMainOptions(mainOptions());
     }
-    options_->ReleaseHotKey();
+    ReleaseHotKey();
     lines_->stopBatchLatencyTest();
     if (connection_) {
         runConnectionCloseSteps();  // service route, local block, DNS, hang-up, entry

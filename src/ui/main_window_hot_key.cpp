@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "service/client_state.h"
 #include "ui/main_window.h"
+#include "ui/main_window_options.h"
 #include "ui/main_window_texts.h"
 #include "ui/ui_context.h"
 
@@ -25,7 +26,7 @@ void Tfrmmain::connectHotKey() {
     // Where the desktop has no global key, a key of the desktop's own settings can run
     // `norvak --change-line`, which reaches this window through the instance channel.
     if (!hotKeys().available())
-        shortcutkeycheck->setToolTip(QString::fromUtf8(main_texts::kNoGlobalHotKeyHint));
+        options_->shortcutkeycheck->setToolTip(QString::fromUtf8(main_texts::kNoGlobalHotKeyHint));
 }
 
 void Tfrmmain::SetHotKeyClick(unsigned virtualKey) {

@@ -1,40 +1,51 @@
 #pragma once
 
-#include "settings/settings_store.h"
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QWidget;
+
+namespace norvak::settings {
+class MainOptionsView;
+}
 
 namespace norvak::ui {
 
 class Tfrmmain;
 
-// The options group sGroupBox1 of the main window as the settings store sees it; the
-// change-IP hot key is the window's.
-class MainWindowOptions : public settings::MainOptionsView {
+// The options group sGroupBox1 of the main window: it builds and holds the group's
+// controls, and is the view the settings store loads, checks and saves them through
+// (storeView()); the change-IP hot key and the warnings are the window's.
+class MainWindowOptions {
   public:
-    explicit MainWindowOptions(Tfrmmain& window) : window_(window) {}
+    explicit MainWindowOptions(Tfrmmain& window);
+    ~MainWindowOptions();
 
-    bool aclcheck() const override;
-    void setAclcheck(bool ticked) override;
-    std::string acltime() const override;
-    void setAcltime(const std::string& text) override;
-    bool shortcutkeycheck() const override;
-    void setShortcutkeycheck(bool ticked) override;
-    std::string shortcutname() const override;
-    void setShortcutname(const std::string& text) override;
-    bool acldelcheck() const override;
-    void setAcldelcheck(bool ticked) override;
-    bool redialcheck() const override;
-    void setRedialcheck(bool ticked) override;
-    std::string redialtime() const override;
-    void setRedialtime(const std::string& text) override;
-    bool stoplocalcheck() const override;
-    void setStoplocalcheck(bool ticked) override;
+    // The group, at its place in the client area, in the order the focus moves in.
+    void buildGroup(QWidget* client);
 
-    void showWarning(const std::string& text) override;
-    void SetHotKeyClick(unsigned virtualKey) override;
-    void ReleaseHotKey() override;
+    settings::MainOptionsView& storeView() { return *storeView_; }
+
+    QGroupBox* sGroupBox1 = nullptr;
+    QCheckBox* aclcheck = nullptr;
+    QLabel* sLabel6 = nullptr;
+    QLineEdit* acltime = nullptr;
+    QLabel* sLabel7 = nullptr;
+    QCheckBox* shortcutkeycheck = nullptr;
+    QComboBox* shortcutname = nullptr;
+    QCheckBox* acldelcheck = nullptr;
+    QCheckBox* redialcheck = nullptr;
+    QLabel* sLabel8 = nullptr;
+    QLineEdit* redialtime = nullptr;
+    QLabel* sLabel9 = nullptr;
+    QCheckBox* stoplocalcheck = nullptr;
 
   private:
-    Tfrmmain& window_;
+    std::unique_ptr<settings::MainOptionsView> storeView_;
 };
 
 }  // namespace norvak::ui

@@ -30,6 +30,7 @@
 #include "ui/main_window_connection.h"
 #include "ui/main_window_fixture.h"
 #include "ui/main_window_lines.h"
+#include "ui/main_window_options.h"
 #include "ui/sim_window_rig.h"
 
 namespace norvak::test {
@@ -265,7 +266,7 @@ TEST(HotKeyPortal, PressChangesTheLineWhileHiddenAndTheSessionClosesWhenSwitched
                            "shortcutname", "F8");
     rig.openWindow();
     ASSERT_NO_FATAL_FAILURE(rig.logIn());  // LoadMainOptions registers F8
-    ASSERT_TRUE(rig.main->shortcutkeycheck->isChecked());
+    ASSERT_TRUE(rig.main->options().shortcutkeycheck->isChecked());
     rig.main->lines().vt1->setCurrentIndex(rig.main->lines().vt1->model()->index(0, 0));
     rig.main->vt1Click();
     ASSERT_EQ(rig.main->lines().IPAddrTxt->currentText(), QString::fromUtf8("香港-01"));
@@ -286,7 +287,7 @@ TEST(HotKeyPortal, PressChangesTheLineWhileHiddenAndTheSessionClosesWhenSwitched
 
     // Switched off and saved: the session is closed on the portal.
     rig.main->onechangetime->stop();
-    rig.main->shortcutkeycheck->setChecked(false);
+    rig.main->options().shortcutkeycheck->setChecked(false);
     ASSERT_TRUE(rig.main->settingsStore().SaveMainOptions(rig.main->mainOptions()));
     EXPECT_TRUE(portal->session().isEmpty());
     EXPECT_FALSE(sessionExported(session));

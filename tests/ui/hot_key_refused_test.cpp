@@ -10,6 +10,7 @@
 #include "platform/sim/sim_hot_keys.h"
 #include "ui/login_ui_fixture.h"
 #include "ui/main_window.h"
+#include "ui/main_window_options.h"
 #include "ui/sim_window_rig.h"
 
 namespace norvak::test {
@@ -44,7 +45,7 @@ TEST(HotKeyRefused, EachKeyTheDesktopAssignsNothingIsToldOnce) {
                              [&](const auto& shown) { return shown.text == text; });
     };
     const auto choose = [&](const char* key) {
-        rig.main->shortcutname->setCurrentText(key);
+        rig.main->options().shortcutname->setCurrentText(key);
         ASSERT_TRUE(rig.main->settingsStore().SaveMainOptions(rig.main->mainOptions()));
     };
 

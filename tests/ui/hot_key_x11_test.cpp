@@ -43,6 +43,7 @@
 #include "ui/main_window_connection.h"
 #include "ui/main_window_fixture.h"
 #include "ui/main_window_lines.h"
+#include "ui/main_window_options.h"
 #include "ui/sim_window_rig.h"
 
 extern char** environ;
@@ -172,7 +173,7 @@ struct HotKeyRig : SimWindowRig {
 
     void logIn() {
         ASSERT_NO_FATAL_FAILURE(SimWindowRig::logIn());  // LoadMainOptions registers F8
-        ASSERT_TRUE(main->shortcutkeycheck->isChecked());
+        ASSERT_TRUE(main->options().shortcutkeycheck->isChecked());
         // The user's line: the first row of the tree.
         main->lines().vt1->setCurrentIndex(main->lines().vt1->model()->index(0, 0));
         main->vt1Click();
@@ -206,7 +207,7 @@ TEST(HotKeyX11, PressedWhileHiddenChangesTheLineAndNothingOnceSwitchedOff) {
     // Switched off and saved: the key is released. A second key grabbed by the test says
     // when the X server has delivered everything pressed before it.
     rig.main->onechangetime->stop();
-    rig.main->shortcutkeycheck->setChecked(false);
+    rig.main->options().shortcutkeycheck->setChecked(false);
     ASSERT_TRUE(rig.main->settingsStore().SaveMainOptions(rig.main->mainOptions()));
     platform::X11HotKeys witness;
     bool witnessed = false;
@@ -220,8 +221,8 @@ TEST(HotKeyX11, PressedWhileHiddenChangesTheLineAndNothingOnceSwitchedOff) {
 
     // A key another program holds is told, not silently ignored.
     OtherClientGrab other(0xffc7);  // F10
-    rig.main->shortcutkeycheck->setChecked(true);
-    rig.main->shortcutname->setCurrentText("F10");
+    rig.main->options().shortcutkeycheck->setChecked(true);
+    rig.main->options().shortcutname->setCurrentText("F10");
     ASSERT_TRUE(rig.main->settingsStore().SaveMainOptions(rig.main->mainOptions()));
     ASSERT_FALSE(rig.dialogs.shown.empty());
     EXPECT_EQ(rig.dialogs.shown.back().text, "此热键已被其他程序占用，请选择其他热键：F10");

@@ -11,6 +11,7 @@
 #include "main_window_fixture.h"
 #include "ui/main_window.h"
 #include "ui/main_window_lines.h"
+#include "ui/main_window_options.h"
 
 namespace norvak::test {
 namespace {
@@ -25,11 +26,12 @@ constexpr const char* kMachineKey = "SOFTWARE\\norvakredovi";
 TEST(MainWindowOptions, EmptyRegistryLeavesTheDesignedDefaults) {
     MainRig rig;
     ui::Tfrmmain& w = rig.open();
-    EXPECT_EQ(w.acltime->text(), "180");
-    EXPECT_EQ(w.redialtime->text(), "30");
-    EXPECT_EQ(w.shortcutname->currentText(), "F6");
-    for (QCheckBox* box :
-         {w.aclcheck, w.shortcutkeycheck, w.acldelcheck, w.redialcheck, w.stoplocalcheck})
+    ui::MainWindowOptions& options = w.options();
+    EXPECT_EQ(options.acltime->text(), "180");
+    EXPECT_EQ(options.redialtime->text(), "30");
+    EXPECT_EQ(options.shortcutname->currentText(), "F6");
+    for (QCheckBox* box : {options.aclcheck, options.shortcutkeycheck, options.acldelcheck,
+                           options.redialcheck, options.stoplocalcheck})
         EXPECT_FALSE(box->isChecked()) << box->objectName().toStdString();
     EXPECT_EQ(w.clientSettings().autoChangeOn, "1");
     EXPECT_EQ(w.clientSettings().redialOn, "1");
@@ -56,10 +58,10 @@ TEST(MainWindowOptions, FailingCheckRefusesTheClose) {
         SCOPED_TRACE(row.name);
         MainRig rig;
         ui::Tfrmmain& w = rig.open(true);
-        w.aclcheck->setChecked(row.acl);
-        w.redialcheck->setChecked(row.redial);
-        w.acltime->setText(row.aclTime);
-        w.redialtime->setText(row.redialTime);
+        w.options().aclcheck->setChecked(row.acl);
+        w.options().redialcheck->setChecked(row.redial);
+        w.options().acltime->setText(row.aclTime);
+        w.options().redialtime->setText(row.redialTime);
         w.close();
         if (row.warning) {
             EXPECT_EQ(rig.shownTexts(Kind::warning), Names{row.warning});
@@ -78,8 +80,8 @@ TEST(MainWindowClose, SavesSelectionAndOptionsAndStopsTheBatchTest) {
     rig.saveSelection("2", "0");
     ui::Tfrmmain& w = rig.open(true);
     w.lines().IPAddrTxt->setCurrentIndex(3);
-    w.acldelcheck->setChecked(true);
-    w.redialtime->setText("45");
+    w.options().acldelcheck->setChecked(true);
+    w.options().redialtime->setText("45");
     w.lines().btn_speed->click();
     ASSERT_TRUE(w.lines().batchLatency().speedTestRunning());
 

@@ -2,8 +2,10 @@
 // window builds them: the order the Tab key moves in, and the parts' controls found by
 // their names inside the window.
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -17,6 +19,7 @@
 #include "ui/area_bar.h"
 #include "ui/main_window.h"
 #include "ui/main_window_lines.h"
+#include "ui/main_window_options.h"
 #include "ui/main_window_status.h"
 
 namespace norvak::test {
@@ -58,6 +61,7 @@ TEST(MainWindowLayout, PartsKeepTheirControlsNamesInsideTheWindow) {
     ui::Tfrmmain& w = rig.open();
     ui::MainWindowLines& lines = w.lines();
     ui::MainWindowStatus& status = w.status();
+    ui::MainWindowOptions& options = w.options();
     const std::pair<const char*, QObject*> rows[] = {
         {"sb", lines.sb},
         {"sLabel3", lines.sLabel3},
@@ -87,6 +91,19 @@ TEST(MainWindowLayout, PartsKeepTheirControlsNamesInsideTheWindow) {
         {"StatusBar1", status.StatusBar1},
         {"StatusBar1Panel2", status.StatusBar1Panels[2]},
         {"com_game", status.com_game},
+        {"sGroupBox1", options.sGroupBox1},
+        {"aclcheck", options.aclcheck},
+        {"sLabel6", options.sLabel6},
+        {"acltime", options.acltime},
+        {"sLabel7", options.sLabel7},
+        {"shortcutkeycheck", options.shortcutkeycheck},
+        {"shortcutname", options.shortcutname},
+        {"acldelcheck", options.acldelcheck},
+        {"redialcheck", options.redialcheck},
+        {"sLabel8", options.sLabel8},
+        {"redialtime", options.redialtime},
+        {"sLabel9", options.sLabel9},
+        {"stoplocalcheck", options.stoplocalcheck},
     };
     for (const auto& [name, object] : rows) {
         SCOPED_TRACE(name);
