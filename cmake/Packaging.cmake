@@ -39,10 +39,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 # Library packages (Qt 6, OpenCC with its dictionary, libnl ...) as the linker found them;
-# the rest by name: curl and OpenSSL's libcrypto, which the program loads on first use, so
-# the linker never sees them, the xcb platform plugin and the tunnel stack.
+# the rest by name: curl, OpenSSL's libcrypto and SQLite, which the program loads on first
+# use, so the linker never sees them, the xcb platform plugin and the tunnel stack.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4, libssl3, qt6-qpa-plugins, ppp, pptp-linux, xl2tpd")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4, libssl3, libsqlite3-0, qt6-qpa-plugins, ppp, pptp-linux, xl2tpd")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "polkitd | policykit-1, qt6-translations-l10n, fonts-wqy-microhei | fonts-noto-cjk")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${PROJECT_SOURCE_DIR}/packaging/debian/postinst
