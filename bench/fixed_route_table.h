@@ -12,6 +12,9 @@
 
 namespace norvak::bench {
 
+// The interface of every row.
+constexpr std::uint32_t kFixedRouteInterface = 2;
+
 class FixedRouteTable : public platform::RouteTable {
   public:
     explicit FixedRouteTable(int rows) {
@@ -22,7 +25,7 @@ class FixedRouteTable : public platform::RouteTable {
                                                            static_cast<std::uint8_t>(i));
             row.mask = netconfig::ParseAddress("255.255.255.255");
             row.nextHop = netconfig::ParseAddress("192.168.1.1");
-            row.interfaceIndex = 2;
+            row.interfaceIndex = kFixedRouteInterface;
             row.type = 4;
             row.protocol = 3;
             rows_.rows.push_back(row);

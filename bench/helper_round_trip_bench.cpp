@@ -83,18 +83,18 @@ void BM_RouteCall_ThroughHelper(benchmark::State& state) {
 }
 BENCHMARK(BM_RouteCall_ThroughHelper)->Unit(benchmark::kMicrosecond);
 
-// The two matching routes are added (untimed) before each pass, so that the helper lets
-// this client delete them.
+// The two matching routes are added by the route manager (untimed) before each pass, so
+// that it knows them as its own and the helper lets this client delete them.
 void deleteRouteList(benchmark::State& state, platform::RouteTable& table) {
     netconfig::RouteManager routes(table, netconfig::kRouteListSize);
-    bench::fillTwoMatchingRoutes(routes.lists().routerlistdns);
-    const Helper& helper = sharedHelper();
+    netconfig::Tmyrouters& list = routes.lists().routerlistdns;
+    bench::fillTwoMatchingRoutes(list);
+    routes.lists().ifindexdef = bench::kFixedRouteInterface;
     for (auto _ : state) {
         state.PauseTiming();
-        table.createRoute(helper.table.row(7));
-        table.createRoute(helper.table.row(39 * 256 + 15));
+        routes.AddRouteList(list);
         state.ResumeTiming();
-        auto outcome = routes.DeleteRouteList(routes.lists().routerlistdns);
+        auto outcome = routes.DeleteRouteList(list);
         if (outcome.failed != 0 || outcome.attempted != 2) state.SkipWithError("deletion refused");
         benchmark::DoNotOptimize(outcome);
     }
