@@ -23,6 +23,7 @@
 #include "ui/html_view.h"
 #include "ui/login_window.h"
 #include "ui/main_window_connection.h"
+#include "ui/main_window_dial_controls.h"
 #include "ui/main_window_lines.h"
 #include "ui/main_window_options.h"
 #include "ui/main_window_status.h"
@@ -38,6 +39,7 @@ Tfrmmain::Tfrmmain(UiContext& context, Build build)
       context_(context),
       options_(std::make_unique<MainWindowOptions>(*this)),
       lines_(std::make_unique<MainWindowLines>(*this, context)),
+      dial_(std::make_unique<MainWindowDialControls>()),
       status_(std::make_unique<MainWindowStatus>()) {
     setObjectName("Tfrmmain");
     buildAfterLogin_ = build == Build::AfterLogin;
@@ -180,7 +182,7 @@ void Tfrmmain::mainshowTimer() {
         const std::function<void()> steps[] = {
             [&] { lines_->lineList().initialiseView(); },
             [&] { service::deriveConnectKeys(state); },
-            [&] { network_->initialise(routetype->currentIndex(), state.serviceIp); },
+            [&] { network_->initialise(dial_->routetype->currentIndex(), state.serviceIp); },
             [&] { store_->LoadMainOptions(mainOptions()); },
             [&] {
                 web1->navigate(service::hostUrl(state.primaryHost, service::paths::kMainTopPage));
@@ -219,7 +221,7 @@ void Tfrmmain::setLocalIpLabel(const std::string& text) {
 
 void Tfrmmain::selectFirstRouteType() {
     ensureBuilt();
-    routetype->setCurrentIndex(0);
+    dial_->routetype->setCurrentIndex(0);
 }
 
 void Tfrmmain::startVersionNotice() {

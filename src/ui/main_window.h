@@ -1,23 +1,14 @@
 #pragma once
 
 #include <QMainWindow>
-#include <array>
 #include <memory>
-#include <vector>
 
 #include "service/login_view.h"
 #include "settings/languages.h"
 #include "settings/settings_store.h"
 
 class QAction;
-class QCheckBox;
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
 class QMenu;
-class QPushButton;
-class QRadioButton;
 class QSystemTrayIcon;
 class QTimer;
 
@@ -33,6 +24,7 @@ namespace norvak::ui {
 
 class HtmlView;
 class MainWindowConnection;
+class MainWindowDialControls;
 class MainWindowLines;
 class MainWindowOptions;
 class MainWindowStatus;
@@ -44,8 +36,9 @@ struct UiContext;
 // main_window_layout.cpp, the behaviour in main_window.cpp and main_window_*.cpp (tray and
 // menus: _tray; close sequence: _close). Its parts are adapters it composes: the line list
 // and both latency tests (lines(), MainWindowLines, which owns their controls), the
-// status panel and the stores (status()), the connection (connection()) and the options
-// group (options(), seen by the settings store through mainOptions()).
+// status panel and the stores (status()), the connection (connection()) and its controls
+// (dialControls()), and the options group (options(), seen by the settings store through
+// mainOptions()).
 class Tfrmmain : public QMainWindow, public service::LoginMainView {
     Q_OBJECT
   public:
@@ -95,6 +88,8 @@ class Tfrmmain : public QMainWindow, public service::LoginMainView {
     // FormClose steps 4 to 7: service route, local network block, DNS, hang-up and entry.
     void runConnectionCloseSteps();
     MainWindowConnection* connection() { return connection_.get(); }
+    // The connection's controls, which exist before the connection does.
+    MainWindowDialControls& dialControls() { return *dial_; }
 
     // The line list and the latency tests. The handlers other parts click hand over to it.
     MainWindowLines& lines() { return *lines_; }
@@ -142,22 +137,7 @@ class Tfrmmain : public QMainWindow, public service::LoginMainView {
 
     // Visible controls.
     HtmlView* web1;
-    QGroupBox* GroupBox2;
-    QLabel* sLabel4;
-    QRadioButton* rb_pptp;
-    QRadioButton* rb_lp2p;
-    QCheckBox* sCheckBox1;
-    QPushButton* btn_conn;
-    QPushButton* btn_disconn;
     HtmlView* web2;
-
-    // Hidden controls.
-    QLabel* sLabel2;
-    QLabel* sLabel5;
-    QComboBox* routetype;
-    QRadioButton* sRadioButton1;
-    QPushButton* btn_conn2;
-    std::array<QPushButton*, 3> diagnosticButtons;
 
     // Menus.
     QMenu* N2;
@@ -221,6 +201,7 @@ class Tfrmmain : public QMainWindow, public service::LoginMainView {
     std::unique_ptr<MainWindowOptions> options_;  // from the constructor on
     std::unique_ptr<netconfig::NetworkConfigurator> network_;
     std::unique_ptr<MainWindowLines> lines_;            // from the constructor on
+    std::unique_ptr<MainWindowDialControls> dial_;      // from the constructor on
     std::unique_ptr<MainWindowStatus> status_;          // from the constructor on
     std::unique_ptr<MainWindowConnection> connection_;  // from FormCreate, after the login
 };

@@ -20,6 +20,7 @@
 #include "settings/languages.h"
 #include "ui/area_bar.h"
 #include "ui/main_window.h"
+#include "ui/main_window_dial_controls.h"
 #include "ui/main_window_lines.h"
 #include "ui/main_window_status.h"
 #include "ui/main_window_texts.h"
@@ -63,22 +64,22 @@ void MainWindowConnection::setControlEnabled(Control control, bool enabled) {
             w.lines().sb->setEnabled(enabled);
             break;
         case Control::routetype:
-            widget = w.routetype;
+            widget = w.dialControls().routetype;
             break;
         case Control::sCheckBox1:
-            widget = w.sCheckBox1;
+            widget = w.dialControls().sCheckBox1;
             break;
         case Control::btn_conn:
-            widget = w.btn_conn;
+            widget = w.dialControls().btn_conn;
             break;
         case Control::btn_disconn:
-            widget = w.btn_disconn;
+            widget = w.dialControls().btn_disconn;
             break;
         case Control::rb_pptp:
-            widget = w.rb_pptp;
+            widget = w.dialControls().rb_pptp;
             break;
         case Control::rb_lp2p:
-            widget = w.rb_lp2p;
+            widget = w.dialControls().rb_lp2p;
             break;
         case Control::cesu:
             widget = w.lines().cesu;
@@ -167,19 +168,19 @@ void MainWindowConnection::SelectNextLine() {
 }
 
 int MainWindowConnection::routeModeItem() const {
-    return window_.routetype->currentIndex();
+    return window_.dialControls().routetype->currentIndex();
 }
 
 bool MainWindowConnection::pptpChecked() const {
-    return window_.rb_pptp->isChecked();
+    return window_.dialControls().rb_pptp->isChecked();
 }
 
 bool MainWindowConnection::lp2pChecked() const {
-    return window_.rb_lp2p->isChecked();
+    return window_.dialControls().rb_lp2p->isChecked();
 }
 
 bool MainWindowConnection::strongEncryptionChecked() const {
-    return window_.sCheckBox1->isChecked();
+    return window_.dialControls().sCheckBox1->isChecked();
 }
 
 void MainWindowConnection::minimizeToTray() {
@@ -269,11 +270,11 @@ void Tfrmmain::createConnection() {
 // they do nothing.
 
 void Tfrmmain::connectConnectionControls() {
-    connect(btn_conn, &QPushButton::clicked, this, &Tfrmmain::btn_connClick);
-    connect(btn_conn2, &QPushButton::clicked, this, &Tfrmmain::btn_conn2Click);
-    connect(btn_disconn, &QPushButton::clicked, this, &Tfrmmain::btn_disconnClick);
-    connect(rb_pptp, &QRadioButton::clicked, this, &Tfrmmain::rb_pptpClick);
-    connect(rb_lp2p, &QRadioButton::clicked, this, &Tfrmmain::rb_lp2pClick);
+    connect(dial_->btn_conn, &QPushButton::clicked, this, &Tfrmmain::btn_connClick);
+    connect(dial_->btn_conn2, &QPushButton::clicked, this, &Tfrmmain::btn_conn2Click);
+    connect(dial_->btn_disconn, &QPushButton::clicked, this, &Tfrmmain::btn_disconnClick);
+    connect(dial_->rb_pptp, &QRadioButton::clicked, this, &Tfrmmain::rb_pptpClick);
+    connect(dial_->rb_lp2p, &QRadioButton::clicked, this, &Tfrmmain::rb_lp2pClick);
     connect(N5, &QAction::triggered, this, &Tfrmmain::btn_connClick);
     connect(N6, &QAction::triggered, this, &Tfrmmain::btn_disconnClick);
     connect(lines_->N18, &QAction::triggered, this, &Tfrmmain::btn_connClick);

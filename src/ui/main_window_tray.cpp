@@ -15,6 +15,7 @@
 #include "ui/exchange_runner.h"
 #include "ui/instance_channel.h"
 #include "ui/main_window.h"
+#include "ui/main_window_dial_controls.h"
 #include "ui/main_window_texts.h"
 #include "ui/ui_context.h"
 
@@ -110,7 +111,7 @@ void Tfrmmain::minimizeToTray() {
 void Tfrmmain::FormKeyPress(int key) {
     // Enter connects like the button, and only while the button could be clicked: never
     // while connecting, connected or inside the procedure's waits.
-    if (key == 13 && btn_conn->isEnabled()) btn_connClick();
+    if (key == 13 && dial_->btn_conn->isEnabled()) btn_connClick();
 }
 
 void Tfrmmain::keyPressEvent(QKeyEvent* event) {

@@ -35,6 +35,7 @@
 #include "ui/login_window.h"
 #include "ui/main_window.h"
 #include "ui/main_window_connection.h"
+#include "ui/main_window_dial_controls.h"
 #include "ui/main_window_lines.h"
 #include "ui/main_window_status.h"
 #include "ui/sim_window_rig.h"
@@ -93,7 +94,7 @@ struct ConnectionWindowRig : SimWindowRig {
     // Picks the line, clicks connect and lets the link come up.
     void connectTo(const QString& name) {
         ASSERT_NO_FATAL_FAILURE(pickLine(name));
-        main->btn_conn->click();
+        main->dialControls().btn_conn->click();
         advance(2000ms);
         c().dialupstatusTimer();
         ASSERT_TRUE(main->connected());
@@ -112,15 +113,21 @@ struct ConnectionWindowRig : SimWindowRig {
     }
     // The controls the connect procedure takes away and the disconnect gives back.
     std::vector<QWidget*> lineControls() {
-        return {main->lines().IPAddrTxt, main->sCheckBox1,          main->rb_pptp,
-                main->rb_lp2p,           main->lines().cesu,        main->lines().btn_speed,
-                main->lines().vt1,       main->lines().linenametxt, main->lines().linenamesearch,
-                main->btn_conn};
+        return {main->lines().IPAddrTxt,
+                main->dialControls().sCheckBox1,
+                main->dialControls().rb_pptp,
+                main->dialControls().rb_lp2p,
+                main->lines().cesu,
+                main->lines().btn_speed,
+                main->lines().vt1,
+                main->lines().linenametxt,
+                main->lines().linenamesearch,
+                main->dialControls().btn_conn};
     }
     void expectControlsGivenBack() {
         for (QWidget* control : lineControls())
             EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
-        EXPECT_FALSE(main->btn_disconn->isEnabled());
+        EXPECT_FALSE(main->dialControls().btn_disconn->isEnabled());
     }
 };
 
@@ -130,15 +137,15 @@ TEST(ConnectionWindow, ConnectWatchReportAndDisconnect) {
     ui::Tfrmmain& main = *rig.main;
     connection::ConnectionController& c = rig.c();
 
-    main.rb_pptp->click();
+    main.dialControls().rb_pptp->click();
     EXPECT_EQ(text(main.status().protocollabel), "模式: 模式一");
     ASSERT_NO_FATAL_FAILURE(rig.pickLine(QString::fromUtf8("香港-Fast-03")));
     ASSERT_EQ(main.lines().IPAddrTxt->currentText(), QString::fromUtf8("香港-Fast-03"));
 
-    main.btn_conn->click();
+    main.dialControls().btn_conn->click();
     for (QWidget* control : rig.lineControls())
         EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
-    EXPECT_TRUE(main.btn_disconn->isEnabled());
+    EXPECT_TRUE(main.dialControls().btn_disconn->isEnabled());
     EXPECT_EQ(text(main.lines().linelabel), "连接线路：香港-Fast-03");
     EXPECT_TRUE(c.timers().dialupstatus.isActive());
     ASSERT_EQ(rig.dialUp->dialCount(), 1);
@@ -156,8 +163,8 @@ TEST(ConnectionWindow, ConnectWatchReportAndDisconnect) {
     EXPECT_FALSE(c.timers().dialupstatus.isActive());
     EXPECT_TRUE(c.timers().rast12.isActive());
     EXPECT_TRUE(c.timers().statuscheck1.isActive());
-    EXPECT_TRUE(main.btn_disconn->isEnabled());
-    EXPECT_FALSE(main.btn_conn->isEnabled());
+    EXPECT_TRUE(main.dialControls().btn_disconn->isEnabled());
+    EXPECT_FALSE(main.dialControls().btn_conn->isEnabled());
     EXPECT_FALSE(main.lines().vt1->isEnabled());
 
     c.Timer2Timer();
@@ -186,7 +193,7 @@ TEST(ConnectionWindow, ConnectWatchReportAndDisconnect) {
     EXPECT_EQ(reports[0], report("2000", "10000", "4"));
     EXPECT_EQ(reports[1], report("18000", "90000", "20"));
 
-    main.btn_disconn->click();
+    main.dialControls().btn_disconn->click();
     EXPECT_EQ(c.state().connected, 0);
     EXPECT_EQ(text(main.status().statuslabel), "连接已经断开");
     EXPECT_FALSE(red(main.lines().linelabel));
@@ -217,7 +224,7 @@ TEST(ConnectionWindow, DialErrorShowsItsTextAndGivesTheControlsBack) {
 
     main.lines().N18->trigger();  // "启用连接" on the tree's menu
     ASSERT_EQ(rig.dialUp->dialCount(), 1);
-    EXPECT_FALSE(main.sCheckBox1->isEnabled());
+    EXPECT_FALSE(main.dialControls().sCheckBox1->isEnabled());
     rig.advance(1000ms);
     c.dialupstatusTimer();
 
@@ -302,7 +309,7 @@ TEST(ConnectionWindow, RightClickKeepsTheHighlightAndTheMenuDialsTheSelectorsLin
     rig.c().dialupstatusTimer();
     ASSERT_TRUE(main.connected());
     EXPECT_FALSE(main.lines().sb->isEnabled());
-    main.btn_disconn->click();
+    main.dialControls().btn_disconn->click();
     EXPECT_TRUE(main.lines().sb->isEnabled());
 }
 
@@ -314,9 +321,9 @@ TEST(ConnectionWindow, TrayFollowsTheConnectionState) {
     ASSERT_NO_FATAL_FAILURE(rig.logIn());
     ui::Tfrmmain& main = *rig.main;
     ASSERT_NO_FATAL_FAILURE(rig.connectTo(QString::fromUtf8("香港-01")));
-    main.btn_disconn->click();
+    main.dialControls().btn_disconn->click();
     rig.dialUp->scriptDial(platform::SimDialOutcome::failing(691, 1000ms));
-    main.btn_conn->click();
+    main.dialControls().btn_conn->click();
     rig.advance(1000ms);
     rig.c().dialupstatusTimer();
 

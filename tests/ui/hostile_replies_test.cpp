@@ -30,6 +30,7 @@
 #include "ui/login_window.h"
 #include "ui/main_window.h"
 #include "ui/main_window_connection.h"
+#include "ui/main_window_dial_controls.h"
 #include "ui/main_window_lines.h"
 #include "ui/main_window_status.h"
 #include "ui/sim_window_rig.h"
@@ -139,7 +140,7 @@ struct HostileRig : SimWindowRig {
     // Connects to the line whose credentials the backend issues (ipcheck, reports).
     void connectIssuedLine() {
         ASSERT_NO_FATAL_FAILURE(pickLine(QString::fromUtf8("香港-Fast-03")));
-        main->btn_conn->click();
+        main->dialControls().btn_conn->click();
         advance(2000ms);
         c().dialupstatusTimer();
         ASSERT_TRUE(main->connected());
@@ -243,7 +244,7 @@ std::vector<HostileCase> hostileCases() {
          5s,
          [](HostileRig& rig) {
              EXPECT_EQ(rig.status(), settings::PickWording(1, connection::texts::kNetworkPoor));
-             EXPECT_TRUE(rig.main->btn_conn->isEnabled());
+             EXPECT_TRUE(rig.main->dialControls().btn_conn->isEnabled());
              EXPECT_FALSE(rig.main->connected());
          }},
         {"ipcheck hanging",
@@ -259,13 +260,13 @@ std::vector<HostileCase> hostileCases() {
          5s,
          [](HostileRig& rig) {
              EXPECT_EQ(rig.status(), settings::PickWording(1, connection::texts::kNetworkPoor));
-             EXPECT_TRUE(rig.main->btn_conn->isEnabled());
+             EXPECT_TRUE(rig.main->dialControls().btn_conn->isEnabled());
          }},
         {"ipcheck rich text", Flow::connect, Kind::text, "ipcheck", "<b>x</b>", 0ms, 0, 1,
          paths::kIpCheck, 1, 5s,
          [](HostileRig& rig) {
              EXPECT_TRUE(rig.told(connection::texts::kQueryFailed));
-             EXPECT_TRUE(rig.main->btn_conn->isEnabled());
+             EXPECT_TRUE(rig.main->dialControls().btn_conn->isEnabled());
          }},
         {"status report dripping", Flow::report, Kind::drip, "statuscheck", kDrippedInfo, 200ms, 0,
          1, paths::kStatusCheck, 1, 3s,
@@ -274,7 +275,7 @@ std::vector<HostileCase> hostileCases() {
          paths::kStopCheck, 1, 3s,
          [](HostileRig& rig) {
              EXPECT_FALSE(rig.main->connected());
-             EXPECT_TRUE(rig.main->btn_conn->isEnabled());
+             EXPECT_TRUE(rig.main->dialControls().btn_conn->isEnabled());
          }},
         {"refresh over the size cap",
          Flow::refresh,
@@ -319,13 +320,13 @@ TEST(HostileReplies, EndInTheirMessageOrANormalResultWithinTheDeadline) {
                 rig.logIn(false);  // the area bar of a huge list is not what is measured
                 break;
             case Flow::connect:
-                rig.main->btn_conn->click();
+                rig.main->dialControls().btn_conn->click();
                 break;
             case Flow::report:
                 rig.c().statuscheck1Timer();
                 break;
             case Flow::stop:
-                rig.main->btn_disconn->click();
+                rig.main->dialControls().btn_disconn->click();
                 break;
             case Flow::refresh:
                 rig.main->RefreshLineList();

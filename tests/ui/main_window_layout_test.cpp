@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStatusBar>
 #include <QTimer>
 #include <QTreeView>
@@ -18,6 +19,7 @@
 #include "main_window_fixture.h"
 #include "ui/area_bar.h"
 #include "ui/main_window.h"
+#include "ui/main_window_dial_controls.h"
 #include "ui/main_window_lines.h"
 #include "ui/main_window_options.h"
 #include "ui/main_window_status.h"
@@ -62,6 +64,7 @@ TEST(MainWindowLayout, PartsKeepTheirControlsNamesInsideTheWindow) {
     ui::MainWindowLines& lines = w.lines();
     ui::MainWindowStatus& status = w.status();
     ui::MainWindowOptions& options = w.options();
+    ui::MainWindowDialControls& dial = w.dialControls();
     const std::pair<const char*, QObject*> rows[] = {
         {"sb", lines.sb},
         {"sLabel3", lines.sLabel3},
@@ -104,6 +107,19 @@ TEST(MainWindowLayout, PartsKeepTheirControlsNamesInsideTheWindow) {
         {"redialtime", options.redialtime},
         {"sLabel9", options.sLabel9},
         {"stoplocalcheck", options.stoplocalcheck},
+        {"GroupBox2", dial.GroupBox2},
+        {"sLabel4", dial.sLabel4},
+        {"rb_pptp", dial.rb_pptp},
+        {"rb_lp2p", dial.rb_lp2p},
+        {"sCheckBox1", dial.sCheckBox1},
+        {"btn_conn", dial.btn_conn},
+        {"btn_disconn", dial.btn_disconn},
+        {"sLabel2", dial.sLabel2},
+        {"sLabel5", dial.sLabel5},
+        {"routetype", dial.routetype},
+        {"sRadioButton1", dial.sRadioButton1},
+        {"btn_conn2", dial.btn_conn2},
+        {"diagnostic3", dial.diagnosticButtons[2]},
     };
     for (const auto& [name, object] : rows) {
         SCOPED_TRACE(name);
@@ -111,6 +127,10 @@ TEST(MainWindowLayout, PartsKeepTheirControlsNamesInsideTheWindow) {
         EXPECT_EQ(w.findChild<QObject*>(name), object);
     }
     EXPECT_FALSE(lines.AreaTxt2->isVisibleTo(&w));
+    for (QWidget* hidden : std::initializer_list<QWidget*>{
+             dial.sLabel2, dial.sLabel5, dial.routetype, dial.sRadioButton1, dial.btn_conn2,
+             dial.diagnosticButtons[0], dial.diagnosticButtons[1], dial.diagnosticButtons[2]})
+        EXPECT_FALSE(hidden->isVisibleTo(&w)) << hidden->objectName().toStdString();
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "main_window_fixture.h"
 #include "ui/area_bar.h"
 #include "ui/main_window.h"
+#include "ui/main_window_dial_controls.h"
 #include "ui/main_window_lines.h"
 #include "ui/single_latency_window.h"
 
@@ -264,7 +265,7 @@ TEST(MainWindowLines, AreaTitlesAreChosenWithTheKeyboard) {
         QApplication::sendEvent(w.lines().sb, &release);
         EXPECT_EQ(w.lines().AreaTxt2->currentIndex(), title);
     }
-    EXPECT_TRUE(w.btn_conn->isEnabled());  // no connect started
+    EXPECT_TRUE(w.dialControls().btn_conn->isEnabled());  // no connect started
 }
 
 }  // namespace

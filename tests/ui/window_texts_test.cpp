@@ -14,6 +14,7 @@
 #include "ui/login_ui_fixture.h"
 #include "ui/login_window.h"
 #include "ui/main_window.h"
+#include "ui/main_window_dial_controls.h"
 #include "ui/main_window_status.h"
 
 namespace norvak::test {
@@ -65,7 +66,7 @@ TEST(WindowTexts, CaptionsFitInEveryLanguage) {
         expectCaptionsFit(login);
         expectCaptionsFit(main);
         if (item == 0) {  // Chinese keeps the design's places
-            EXPECT_EQ(main.sCheckBox1->geometry(), QRect(195, 45, 90, 20));
+            EXPECT_EQ(main.dialControls().sCheckBox1->geometry(), QRect(195, 45, 90, 20));
             EXPECT_EQ(login.btn_login->geometry(), QRect(38, 255, 110, 35));
         }
     }
