@@ -27,11 +27,7 @@ void ConnectionController::runConnect(bool cleanCache, bool armAutoChange) {
     // The procedure lets window messages through (after ipcheck, in the mode-two waits):
     // a click or key handled there must not start a second run inside the first.
     if (connectRunning_) return;
-    connectRunning_ = true;
-    struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done{connectRunning_};
+    ConnectGuard guard(connectRunning_);
     try {
         connectProcedure(cleanCache, armAutoChange);
     } catch (const ConnectError& error) {

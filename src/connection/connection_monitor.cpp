@@ -133,6 +133,10 @@ void ConnectionController::rast12Timer() {
 }
 
 void ConnectionController::autodialstatusTimer() {
+    // A tick that comes while the connect procedure lets window messages through finds the
+    // link it is building not up yet: judging it then would hang up that dial, and a redial
+    // would run a second procedure inside the first. The next tick judges the link.
+    if (connectRunning_) return;
     try {
         rasConnection_.CurrentStatusEx(state_.connectionHandle);
         if (rasConnection_.isConnected()) return;
@@ -147,6 +151,9 @@ void ConnectionController::autodialstatusTimer() {
         const settings::ClientSettings& options = records_.settings;
         if (options.redialOn == "2") {
             try {
+                // The redial is a connect like the button's, and as guarded: a click or tick
+                // during its waits starts no second one.
+                ConnectGuard guard(connectRunning_);
                 connectProcedure(true, true);
                 ++state_.redialCount;
             } catch (...) {

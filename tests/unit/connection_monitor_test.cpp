@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "build_settings.h"
 #include "connection/connection_controller.h"
 #include "connection/connection_texts.h"
 #include "devbackend/scramble/scrambler.h"
@@ -178,6 +179,41 @@ TEST_F(MonitorTest, DropWithRedialDialsAgainAndCounts) {
     EXPECT_EQ(h.c().timers().autodialstatus.interval(), 45000);
     EXPECT_TRUE(h.c().timers().autodialstatus.isActive());
     EXPECT_TRUE(h.c().timers().dialupstatus.isActive());
+}
+
+// The connect procedure lets window messages through while it waits for ipcheck: the
+// watchdog's tick, a click and a second tick handled there must not hang up the dial being
+// built nor start a dial inside it.
+TEST_F(MonitorTest, TicksAndClicksInsideAConnectOrARedialWait) {
+    h.setLines("[Asia]\nHK-01=" + devbackend::scrambleLineAddress("10.1.0.1") + ",90%,2,2|0,\n");
+    h.fakeHttp.script["ipchecknorvak02.php"] = {std::string(build::kConnectTokenA)};
+    h.options.redial = true;
+    int nested = 0;
+    h.events.onProcess = [&] {
+        ++nested;
+        h.c().autodialstatusTimer();
+        h.c().btn_connClick();
+    };
+
+    connectAfter(1000ms);  // a tick while the first connect waits: no link yet, no hang-up
+    pollFor(1);
+    ASSERT_EQ(h.state().connected, 1);
+    EXPECT_EQ(h.dialUp.dialCount(), 1);
+    EXPECT_EQ(balloons(), 0);
+
+    h.fakeHttp.script["ipchecknorvak02.php"] = {std::string(build::kConnectTokenA)};
+    h.dialUp.dropConnection(h.state().connectionHandle);
+    Outcome outcome;
+    outcome.after = 1000ms;
+    h.dialUp.scriptDial(outcome);
+    h.c().autodialstatusTimer();  // the redial, with a tick and a click inside its wait
+    EXPECT_EQ(nested, 2);
+    EXPECT_EQ(h.dialUp.dialCount(), 2);
+    EXPECT_EQ(h.state().redialCount, 1);
+    EXPECT_EQ(balloons(), 1);
+    EXPECT_FALSE(h.c().connectRunning());
+    pollFor(1);
+    EXPECT_EQ(h.state().connected, 1);
 }
 
 TEST_F(MonitorTest, TheThousandthRedialStopsTheWatchdog) {
