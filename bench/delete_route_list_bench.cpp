@@ -32,9 +32,7 @@ BENCHMARK(BM_DeleteRouteList)->Unit(benchmark::kMillisecond);
 void BM_DeleteRouteListAdded(benchmark::State& state) {
     bench::FixedRouteTable table(10000);
     netconfig::RouteManager routes(table, netconfig::kRouteListSize);
-    netconfig::Tmyrouters& list = routes.lists().routerlistdns;
-    bench::fillTwoMatchingRoutes(list);
-    routes.lists().ifindexdef = bench::kFixedRouteInterface;
+    netconfig::Tmyrouters& list = bench::fillTwoAddableRoutes(routes);
     for (auto _ : state) {
         state.PauseTiming();
         routes.AddRouteList(list);

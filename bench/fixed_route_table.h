@@ -8,6 +8,7 @@
 
 #include "netconfig/address_text.h"
 #include "netconfig/route_list.h"
+#include "netconfig/route_manager.h"
 #include "platform/route_table.h"
 
 namespace norvak::bench {
@@ -50,6 +51,15 @@ class FixedRouteTable : public platform::RouteTable {
 inline void fillTwoMatchingRoutes(netconfig::Tmyrouters& list) {
     list.set(0, {"10.0.0.7", "255.255.255.255", "192.168.1.1"});
     list.set(1, {"10.0.39.15", "255.255.255.255", "192.168.1.1"});
+}
+
+// The same two routes on a list whose routes the manager removes only once it has added
+// them itself (AddRouteList) on the table's interface.
+inline netconfig::Tmyrouters& fillTwoAddableRoutes(netconfig::RouteManager& routes) {
+    netconfig::Tmyrouters& list = routes.lists().routerlistdns;
+    fillTwoMatchingRoutes(list);
+    routes.lists().ifindexdef = kFixedRouteInterface;
+    return list;
 }
 
 }  // namespace norvak::bench

@@ -87,9 +87,7 @@ BENCHMARK(BM_RouteCall_ThroughHelper)->Unit(benchmark::kMicrosecond);
 // that it knows them as its own and the helper lets this client delete them.
 void deleteRouteList(benchmark::State& state, platform::RouteTable& table) {
     netconfig::RouteManager routes(table, netconfig::kRouteListSize);
-    netconfig::Tmyrouters& list = routes.lists().routerlistdns;
-    bench::fillTwoMatchingRoutes(list);
-    routes.lists().ifindexdef = bench::kFixedRouteInterface;
+    netconfig::Tmyrouters& list = bench::fillTwoAddableRoutes(routes);
     for (auto _ : state) {
         state.PauseTiming();
         routes.AddRouteList(list);

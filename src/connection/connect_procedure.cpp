@@ -3,6 +3,7 @@
 #include "connection/connection_controller.h"
 #include "connection/connection_texts.h"
 #include "connection/line_resolution.h"
+#include "connection/scoped_flag.h"
 #include "netconfig/network_configurator.h"
 #include "platform/browser_data.h"
 #include "platform/clock.h"
@@ -27,7 +28,7 @@ void ConnectionController::runConnect(bool cleanCache, bool armAutoChange) {
     // The procedure lets window messages through (after ipcheck, in the mode-two waits):
     // a click or key handled there must not start a second run inside the first.
     if (connectRunning_) return;
-    ConnectGuard guard(connectRunning_);
+    ScopedFlag running(connectRunning_);
     try {
         connectProcedure(cleanCache, armAutoChange);
     } catch (const ConnectError& error) {

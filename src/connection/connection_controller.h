@@ -176,17 +176,6 @@ class ConnectionController {
     // Guards the connect procedure against a second run inside the first (it lets window
     // messages through while it waits); it runs in idle until its dial starts.
     bool connectRunning_ = false;
-    // Holds connectRunning_ for one run of the procedure (the button's or a redial).
-    class ConnectGuard {
-      public:
-        explicit ConnectGuard(bool& running) : running_(running) { running_ = true; }
-        ~ConnectGuard() { running_ = false; }
-        ConnectGuard(const ConnectGuard&) = delete;
-        ConnectGuard& operator=(const ConnectGuard&) = delete;
-
-      private:
-        bool& running_;
-    };
 };
 
 }  // namespace norvak::connection

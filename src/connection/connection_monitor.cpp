@@ -1,6 +1,7 @@
 // The monitoring timers: dial outcome, connected state, traffic, drops and redial.
 #include "connection/connection_controller.h"
 #include "connection/connection_texts.h"
+#include "connection/scoped_flag.h"
 #include "netconfig/netconfig_texts.h"
 #include "netconfig/network_configurator.h"
 #include "platform/clock.h"
@@ -153,7 +154,7 @@ void ConnectionController::autodialstatusTimer() {
             try {
                 // The redial is a connect like the button's, and as guarded: a click or tick
                 // during its waits starts no second one.
-                ConnectGuard guard(connectRunning_);
+                ScopedFlag running(connectRunning_);
                 connectProcedure(true, true);
                 ++state_.redialCount;
             } catch (...) {

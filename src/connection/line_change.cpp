@@ -4,6 +4,7 @@
 #include "connection/connection_texts.h"
 #include "connection/connection_view.h"
 #include "connection/event_pump.h"
+#include "connection/scoped_flag.h"
 #include "platform/browser_data.h"
 #include "platform/dialogs.h"
 #include "service/client_state.h"
@@ -17,18 +18,6 @@ namespace {
 
 constexpr milliseconds kPauseBeforeConnect{2000};
 constexpr milliseconds kGuardWait{12000};
-
-// Resets a flag however the scope is left.
-class Busy {
-  public:
-    explicit Busy(bool& flag) : flag_(flag) { flag_ = true; }
-    ~Busy() { flag_ = false; }
-    Busy(const Busy&) = delete;
-    Busy& operator=(const Busy&) = delete;
-
-  private:
-    bool& flag_;
-};
 
 }  // namespace
 
@@ -80,7 +69,7 @@ void LineChange::moveToNextLineAndConnect() {
 
 void LineChange::autochangelineTimer() {
     if (settings_.autoChangeOn != "2" || changing_) return;
-    Busy busy(changing_);
+    ScopedFlag busy(changing_);
     setStatusRed(texts::kReadyNextLine);
     controller_.btn_disconn2Click();
     if (settings_.cacheCleanOn == "2" && !cleanBrowserData()) return;
@@ -95,7 +84,7 @@ void LineChange::onechangelineClick() {
     }
     if (changing_) return;
     if (settings_.hotKeyOn == "2") {
-        Busy busy(changing_);
+        ScopedFlag busy(changing_);
         setStatusRed(texts::kReadyNextLine);
         if (settings_.cacheCleanOn == "2" && !cleanBrowserData()) return;
         try {
