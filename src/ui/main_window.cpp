@@ -25,6 +25,7 @@
 #include "ui/main_window_connection.h"
 #include "ui/main_window_dial_controls.h"
 #include "ui/main_window_lines.h"
+#include "ui/main_window_menus.h"
 #include "ui/main_window_options.h"
 #include "ui/main_window_status.h"
 #include "ui/main_window_texts.h"
@@ -40,6 +41,7 @@ Tfrmmain::Tfrmmain(UiContext& context, Build build)
       options_(std::make_unique<MainWindowOptions>(*this)),
       lines_(std::make_unique<MainWindowLines>(*this, context)),
       dial_(std::make_unique<MainWindowDialControls>()),
+      menus_(std::make_unique<MainWindowMenus>()),
       status_(std::make_unique<MainWindowStatus>()) {
     setObjectName("Tfrmmain");
     buildAfterLogin_ = build == Build::AfterLogin;
@@ -128,7 +130,7 @@ void Tfrmmain::connectBehaviour() {
     connect(vercheck, &QTimer::timeout, this, &Tfrmmain::vercheckTimer);
     connectConnectionControls();
     lines_->connectControls();
-    connect(N14, &QAction::triggered, lines_.get(), &MainWindowLines::RefreshLineList);
+    connect(menus_->N14, &QAction::triggered, lines_.get(), &MainWindowLines::RefreshLineList);
     connectTrayAndMenus();
     connectHotKey();
 }
@@ -151,10 +153,10 @@ bool Tfrmmain::FormCreate() {
         return false;
     }
 
-    RzTrayIcon1->setToolTip(windowTitle());
-    if (QSystemTrayIcon::isSystemTrayAvailable()) RzTrayIcon1->show();
+    menus_->RzTrayIcon1->setToolTip(windowTitle());
+    if (QSystemTrayIcon::isSystemTrayAvailable()) menus_->RzTrayIcon1->show();
     if (auto* dialogs = dynamic_cast<QtDialogs*>(&context_.dialogs))
-        dialogs->setTrayIcon(RzTrayIcon1);
+        dialogs->setTrayIcon(menus_->RzTrayIcon1);
 
     applyHintTimings(*this);
     return true;

@@ -7,9 +7,6 @@
 #include "settings/languages.h"
 #include "settings/settings_store.h"
 
-class QAction;
-class QMenu;
-class QSystemTrayIcon;
 class QTimer;
 
 namespace norvak::netconfig {
@@ -26,6 +23,7 @@ class HtmlView;
 class MainWindowConnection;
 class MainWindowDialControls;
 class MainWindowLines;
+class MainWindowMenus;
 class MainWindowOptions;
 class MainWindowStatus;
 struct UiContext;
@@ -34,11 +32,11 @@ struct UiContext;
 // login window modally (FormCreate); it is shown once the login succeeded and runs its
 // one-time initialisation one second after its first showing. The layout is built in
 // main_window_layout.cpp, the behaviour in main_window.cpp and main_window_*.cpp (tray and
-// menus: _tray; close sequence: _close). Its parts are adapters it composes: the line list
-// and both latency tests (lines(), MainWindowLines, which owns their controls), the
-// status panel and the stores (status()), the connection (connection()) and its controls
-// (dialControls()), and the options group (options(), seen by the settings store through
-// mainOptions()).
+// menu handlers: _tray; close sequence: _close). Its parts are adapters it composes, each
+// owning its controls: the line list and both latency tests (lines(), MainWindowLines),
+// the status panel and the stores (status()), the connection (connection()) and its
+// controls (dialControls()), the options group (options(), seen by the settings store
+// through mainOptions()), and the menus and the tray icon (menus()).
 class Tfrmmain : public QMainWindow, public service::LoginMainView {
     Q_OBJECT
   public:
@@ -90,6 +88,8 @@ class Tfrmmain : public QMainWindow, public service::LoginMainView {
     MainWindowConnection* connection() { return connection_.get(); }
     // The connection's controls, which exist before the connection does.
     MainWindowDialControls& dialControls() { return *dial_; }
+    // The menu bar, the tray icon and its menu.
+    MainWindowMenus& menus() { return *menus_; }
 
     // The line list and the latency tests. The handlers other parts click hand over to it.
     MainWindowLines& lines() { return *lines_; }
@@ -139,21 +139,6 @@ class Tfrmmain : public QMainWindow, public service::LoginMainView {
     HtmlView* web1;
     HtmlView* web2;
 
-    // Menus.
-    QMenu* N2;
-    QAction *N11, *N3, *N4, *N10;
-    QMenu* H1;
-    QAction *V1, *A1, *N12, *N13;
-    QAction* N1;
-    QMenu* O1;
-    QAction *N14, *L2TPQ1;  // N14 refreshes the line list
-    QAction* N15;
-    QAction* onechangeline;
-    QMenu* taskmenu1;
-    QAction *N9, *N7, *N5, *N6, *N16, *N8;
-
-    QSystemTrayIcon* RzTrayIcon1;
-
     // Timers, all created stopped. The connection's timers (dialupstatus, dialupcheck,
     // Timer2, rast12, statuscheck, statuscheck1, statuscheck2, autodialstatus,
     // autochangeline) belong to its controller.
@@ -202,6 +187,7 @@ class Tfrmmain : public QMainWindow, public service::LoginMainView {
     std::unique_ptr<netconfig::NetworkConfigurator> network_;
     std::unique_ptr<MainWindowLines> lines_;            // from the constructor on
     std::unique_ptr<MainWindowDialControls> dial_;      // from the constructor on
+    std::unique_ptr<MainWindowMenus> menus_;            // from the constructor on
     std::unique_ptr<MainWindowStatus> status_;          // from the constructor on
     std::unique_ptr<MainWindowConnection> connection_;  // from FormCreate, after the login
 };

@@ -14,6 +14,7 @@
 #include "service/client_state.h"
 #include "ui/main_window.h"
 #include "ui/main_window_lines.h"
+#include "ui/main_window_menus.h"
 #include "ui/main_window_texts.h"
 #include "ui/single_latency_window.h"
 #include "ui/ui_context.h"
@@ -72,7 +73,7 @@ void Tfrmmain::FormClose() {
     } else {
         network_->atClose();
     }
-    RzTrayIcon1->hide();
+    menus_->RzTrayIcon1->hide();
     try {
         netconfig::deleteRouteScripts(
             std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()));

@@ -22,6 +22,7 @@
 #include "ui/main_window.h"
 #include "ui/main_window_dial_controls.h"
 #include "ui/main_window_lines.h"
+#include "ui/main_window_menus.h"
 #include "ui/main_window_status.h"
 #include "ui/main_window_texts.h"
 #include "ui/ui_context.h"
@@ -188,7 +189,7 @@ void MainWindowConnection::minimizeToTray() {
 }
 
 void MainWindowConnection::setTrayHintToCaption() {
-    window_.RzTrayIcon1->setToolTip(window_.windowTitle());
+    window_.menus().RzTrayIcon1->setToolTip(window_.windowTitle());
     publishTrayState();
 }
 
@@ -275,11 +276,11 @@ void Tfrmmain::connectConnectionControls() {
     connect(dial_->btn_disconn, &QPushButton::clicked, this, &Tfrmmain::btn_disconnClick);
     connect(dial_->rb_pptp, &QRadioButton::clicked, this, &Tfrmmain::rb_pptpClick);
     connect(dial_->rb_lp2p, &QRadioButton::clicked, this, &Tfrmmain::rb_lp2pClick);
-    connect(N5, &QAction::triggered, this, &Tfrmmain::btn_connClick);
-    connect(N6, &QAction::triggered, this, &Tfrmmain::btn_disconnClick);
+    connect(menus_->N5, &QAction::triggered, this, &Tfrmmain::btn_connClick);
+    connect(menus_->N6, &QAction::triggered, this, &Tfrmmain::btn_disconnClick);
     connect(lines_->N18, &QAction::triggered, this, &Tfrmmain::btn_connClick);
-    connect(L2TPQ1, &QAction::triggered, this, &Tfrmmain::L2TPQ1Click);
-    connect(onechangeline, &QAction::triggered, this, &Tfrmmain::onechangelineClick);
+    connect(menus_->L2TPQ1, &QAction::triggered, this, &Tfrmmain::L2TPQ1Click);
+    connect(menus_->onechangeline, &QAction::triggered, this, &Tfrmmain::onechangelineClick);
 }
 
 void Tfrmmain::btn_connClick() {

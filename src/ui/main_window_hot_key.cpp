@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "service/client_state.h"
 #include "ui/main_window.h"
+#include "ui/main_window_menus.h"
 #include "ui/main_window_options.h"
 #include "ui/main_window_texts.h"
 #include "ui/ui_context.h"
@@ -65,7 +66,7 @@ void Tfrmmain::hotKeyRefused(unsigned virtualKey) {
 }
 
 void Tfrmmain::HotKeyDown() {
-    onechangeline->trigger();
+    menus_->onechangeline->trigger();
 }
 
 }  // namespace norvak::ui

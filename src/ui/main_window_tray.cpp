@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSystemTrayIcon>
+#include <array>
 
 #include "netconfig/network_configurator.h"
 #include "platform/dialogs.h"
@@ -16,6 +17,7 @@
 #include "ui/instance_channel.h"
 #include "ui/main_window.h"
 #include "ui/main_window_dial_controls.h"
+#include "ui/main_window_menus.h"
 #include "ui/main_window_texts.h"
 #include "ui/ui_context.h"
 
@@ -30,11 +32,12 @@ std::string Tfrmmain::applicationTitle() const {
 }
 
 void Tfrmmain::connectTrayAndMenus() {
-    connect(RzTrayIcon1, &QSystemTrayIcon::activated, this,
+    MainWindowMenus& m = *menus_;
+    connect(m.RzTrayIcon1, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
                 if (reason == QSystemTrayIcon::Trigger) N9Click();
             });
-    connect(N9, &QAction::triggered, this, &Tfrmmain::N9Click);
+    connect(m.N9, &QAction::triggered, this, &Tfrmmain::N9Click);
     // A second start of the program shows this window instead of running a second client.
     if (context_.instance)
         connect(context_.instance, &InstanceChannel::showRequested, this, [this] {
@@ -42,21 +45,22 @@ void Tfrmmain::connectTrayAndMenus() {
         });
     // `norvak --change-line` clicks the manual line change, as the hot key does.
     if (context_.instance)
-        connect(context_.instance, &InstanceChannel::changeLineRequested, onechangeline,
+        connect(context_.instance, &InstanceChannel::changeLineRequested, m.onechangeline,
                 &QAction::trigger);
-    connect(N7, &QAction::triggered, this, &Tfrmmain::N7Click);
-    connect(N1, &QAction::triggered, this, &Tfrmmain::N1Click);
-    connect(N8, &QAction::triggered, this, &Tfrmmain::N1Click);
+    connect(m.N7, &QAction::triggered, this, &Tfrmmain::N7Click);
+    connect(m.N1, &QAction::triggered, this, &Tfrmmain::N1Click);
+    connect(m.N8, &QAction::triggered, this, &Tfrmmain::N1Click);
     // The menu items that start an exchange wait while another one waits.
     if (context_.exchanges)
-        connect(context_.exchanges, &ExchangeRunner::waitsChanged, this, [this](bool waiting) {
-            for (QAction* item : {N14, N11, N3, N4}) item->setEnabled(!waiting);
-        });
-    connect(N11, &QAction::triggered, this, &Tfrmmain::N11Click);
-    connect(N3, &QAction::triggered, this, &Tfrmmain::N3Click);
-    connect(N4, &QAction::triggered, this, &Tfrmmain::N4Click);
-    connect(N15, &QAction::triggered, this, &Tfrmmain::N15Click);
-    connect(N16, &QAction::triggered, this, &Tfrmmain::N15Click);
+        connect(context_.exchanges, &ExchangeRunner::waitsChanged, this,
+                [items = std::array{m.N14, m.N11, m.N3, m.N4}](bool waiting) {
+                    for (QAction* item : items) item->setEnabled(!waiting);
+                });
+    connect(m.N11, &QAction::triggered, this, &Tfrmmain::N11Click);
+    connect(m.N3, &QAction::triggered, this, &Tfrmmain::N3Click);
+    connect(m.N4, &QAction::triggered, this, &Tfrmmain::N4Click);
+    connect(m.N15, &QAction::triggered, this, &Tfrmmain::N15Click);
+    connect(m.N16, &QAction::triggered, this, &Tfrmmain::N15Click);
 }
 
 void Tfrmmain::N11Click() {
@@ -101,7 +105,7 @@ void Tfrmmain::N9Click() {
 
 void Tfrmmain::minimizeToTray() {
     // Without a notification area the window is minimised instead of vanishing.
-    if (RzTrayIcon1->isVisible()) {
+    if (menus_->RzTrayIcon1->isVisible()) {
         hide();
     } else {
         showMinimized();

@@ -37,6 +37,7 @@
 #include "ui/main_window_connection.h"
 #include "ui/main_window_dial_controls.h"
 #include "ui/main_window_lines.h"
+#include "ui/main_window_menus.h"
 #include "ui/main_window_status.h"
 #include "ui/sim_window_rig.h"
 
@@ -168,7 +169,7 @@ TEST(ConnectionWindow, ConnectWatchReportAndDisconnect) {
     EXPECT_FALSE(main.lines().vt1->isEnabled());
 
     c.Timer2Timer();
-    EXPECT_EQ(main.RzTrayIcon1->toolTip(), main.windowTitle());
+    EXPECT_EQ(main.menus().RzTrayIcon1->toolTip(), main.windowTitle());
     ASSERT_FALSE(rig.dialogs.shown.empty());
     EXPECT_EQ(rig.dialogs.shown.back().kind, platform::RecordingDialogs::Kind::balloon);
 
@@ -264,7 +265,7 @@ TEST(ConnectionWindow, CloseWhileConnected) {
         ConnectionWindowRig rig;
         ASSERT_NO_FATAL_FAILURE(rig.logIn());
         ASSERT_NO_FATAL_FAILURE(rig.connectTo(line));
-        rig.main->N7->trigger();  // "退出" in the tray menu
+        rig.main->menus().N7->trigger();  // "退出" in the tray menu
         EXPECT_FALSE(rig.main->connected());
         EXPECT_EQ(rig.received(service::paths::kStopCheck).size(), 1u);
         for (const auto& shown : rig.dialogs.shown) EXPECT_NE(shown.kind, Kind::question);

@@ -9,9 +9,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QTreeView>
 
@@ -21,6 +23,7 @@
 #include "ui/main_window.h"
 #include "ui/main_window_dial_controls.h"
 #include "ui/main_window_lines.h"
+#include "ui/main_window_menus.h"
 #include "ui/main_window_options.h"
 #include "ui/main_window_status.h"
 
@@ -65,6 +68,7 @@ TEST(MainWindowLayout, PartsKeepTheirControlsNamesInsideTheWindow) {
     ui::MainWindowStatus& status = w.status();
     ui::MainWindowOptions& options = w.options();
     ui::MainWindowDialControls& dial = w.dialControls();
+    ui::MainWindowMenus& menus = w.menus();
     const std::pair<const char*, QObject*> rows[] = {
         {"sb", lines.sb},
         {"sLabel3", lines.sLabel3},
@@ -120,6 +124,21 @@ TEST(MainWindowLayout, PartsKeepTheirControlsNamesInsideTheWindow) {
         {"sRadioButton1", dial.sRadioButton1},
         {"btn_conn2", dial.btn_conn2},
         {"diagnostic3", dial.diagnosticButtons[2]},
+        {"mm1", menus.mm1},
+        {"N2", menus.N2},
+        {"N10", menus.N10},
+        {"H1", menus.H1},
+        {"N13", menus.N13},
+        {"N1", menus.N1},
+        {"O1", menus.O1},
+        {"N14", menus.N14},
+        {"L2TPQ1", menus.L2TPQ1},
+        {"N15", menus.N15},
+        {"onechangeline", menus.onechangeline},
+        {"taskmenu1", menus.taskmenu1},
+        {"N9", menus.N9},
+        {"N8", menus.N8},
+        {"RzTrayIcon1", menus.RzTrayIcon1},
     };
     for (const auto& [name, object] : rows) {
         SCOPED_TRACE(name);

@@ -21,6 +21,7 @@
 #include "ui/main_window.h"
 #include "ui/main_window_dial_controls.h"
 #include "ui/main_window_lines.h"
+#include "ui/main_window_menus.h"
 #include "ui/single_latency_window.h"
 
 namespace norvak::test {
@@ -215,7 +216,7 @@ TEST(MainWindowLines, RefreshReplacesTheListOrKeepsItWhenTheBackendIsDown) {
         MainRig rig(&firstAreaOnly);
         ui::Tfrmmain& w = rig.open();
         ASSERT_TRUE(rig.control->setHostDown(devbackend::Role::check, true));
-        w.N14->trigger();
+        w.menus().N14->trigger();
         EXPECT_EQ(rig.shownTexts(Kind::message), Names{"无法更新服务器列表，请稍后再试"});
         EXPECT_EQ(w.lines().AreaTxt2->count(), 1);
         EXPECT_EQ(rig.treeNames(), (Names{"HK-1", "hk-2", "JP-1"}));
@@ -225,7 +226,7 @@ TEST(MainWindowLines, RefreshReplacesTheListOrKeepsItWhenTheBackendIsDown) {
         MainRig rig(&firstAreaOnly);
         ui::Tfrmmain& w = rig.open();
         rig.saveSelection("1", "1");
-        w.N14->trigger();
+        w.menus().N14->trigger();
         EXPECT_TRUE(rig.dialogs.shown.empty());
         EXPECT_EQ(w.lines().AreaTxt2->count(), 3);
         EXPECT_EQ(w.lines().sb->titleCount(), 3);
