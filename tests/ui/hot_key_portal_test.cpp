@@ -63,6 +63,54 @@ bool sessionExported(const QString& path) {
            reply.arguments().constFirst().toString().contains("org.freedesktop.portal.Session");
 }
 
+// The portal method calls on the test's bus, as dbus-monitor sees them. A Ping of the
+// test's own marks a point: everything the client sent before it has been seen once the
+// mark has (one connection's messages keep their order).
+class PortalCalls {
+  public:
+    explicit PortalCalls(const fs::path& log) {
+        const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        const std::vector<std::string> argv = {
+            "dbus-monitor", "--address", bus ? bus : "",
+            "type='method_call',interface='org.freedesktop.portal.GlobalShortcuts'",
+            "type='method_call',member='Ping'"};
+        // The monitor listens once it has seen the first mark.
+        started_ = bus && monitor_.start(argv, {}, log) && mark();
+    }
+    bool started() const { return started_; }
+
+    // Sends a mark and waits until the monitor has seen it.
+    bool mark() {
+        QDBusMessage ping = QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop",
+                                                           "/org/freedesktop/portal/desktop",
+                                                           "org.freedesktop.DBus.Peer", "Ping");
+        const int seen = count("member=Ping");
+        return waitUntil(
+            [&] {
+                QDBusConnection::sessionBus().call(ping, QDBus::Block, 5000);
+                return count("member=Ping") > seen;
+            },
+            30s);
+    }
+    // How often the client called the portal's `method` up to the last mark.
+    int calls(const std::string& method) const {
+        return count("interface=org.freedesktop.portal.GlobalShortcuts; member=" + method);
+    }
+
+  private:
+    int count(const std::string& text) const {
+        const std::string log = monitor_.output();
+        int found = 0;
+        for (std::size_t at = log.find(text); at != std::string::npos;
+             at = log.find(text, at + text.size()))
+            ++found;
+        return found;
+    }
+
+    Child monitor_;
+    bool started_ = false;
+};
+
 // The desktop of this test program: Xvfb, a private session bus, kglobalaccel, the KDE
 // portal backend and the portal frontend, and the QApplication (offscreen) on that bus.
 class PortalDesktop : public ::testing::Environment {
@@ -255,6 +303,8 @@ TEST(HotKeyPortal, FactoryTakesThePortalOffX11AndUnknownKeysOpenNoSession) {
 TEST(HotKeyPortal, PressChangesTheLineWhileHiddenAndTheSessionClosesWhenSwitchedOff) {
     SKIP_WITHOUT_PORTAL();
     PortalDesktop& desktop = *PortalDesktop::instance;
+    PortalCalls calls(desktop.dir.file("portal-calls.log"));
+    ASSERT_TRUE(calls.started());
     SimWindowRig rig(kData);
     rig.ports.hotKeys = platform::makeDesktopHotKeys();
     auto* portal = dynamic_cast<platform::PortalHotKeys*>(rig.ports.hotKeys.get());
@@ -271,8 +321,13 @@ TEST(HotKeyPortal, PressChangesTheLineWhileHiddenAndTheSessionClosesWhenSwitched
     rig.main->vt1Click();
     ASSERT_EQ(rig.main->lines().IPAddrTxt->currentText(), QString::fromUtf8("香港-01"));
 
-    // CreateSession, then BindShortcuts: the desktop assigned the preferred trigger.
+    // CreateSession binds the preferred trigger on this desktop, as ListShortcuts tells:
+    // no BindShortcuts, which would open the desktop's shortcut settings at every start.
     EXPECT_EQ(bound.next(), QString("F8"));
+    ASSERT_TRUE(calls.mark());
+    EXPECT_EQ(calls.calls("CreateSession"), 1);
+    EXPECT_EQ(calls.calls("ListShortcuts"), 1);
+    EXPECT_EQ(calls.calls("BindShortcuts"), 0);
     const QString session = portal->session();
     ASSERT_TRUE(session.endsWith("/norvak_F8")) << session.toStdString();
     ASSERT_TRUE(sessionExported(session));

@@ -44,6 +44,17 @@ QString objectPathIn(const QVariant& value) {
     return value.toString();
 }
 
+// The trigger a portal answer (ListShortcuts, BindShortcuts) gives the shortcut, in the
+// desktop's wording; empty when it has none.
+QString triggerIn(const QVariantMap& results) {
+    const auto list = qdbus_cast<QList<PortalShortcut>>(
+        results.value(QStringLiteral("shortcuts")).value<QDBusArgument>());
+    for (const PortalShortcut& shortcut : list)
+        if (shortcut.id == kShortcutId)
+            return shortcut.properties.value(QStringLiteral("trigger_description")).toString();
+    return {};
+}
+
 }  // namespace
 
 QDBusArgument& operator<<(QDBusArgument& argument, const PortalShortcut& shortcut) {
@@ -165,10 +176,14 @@ void PortalHotKeys::onResponse(uint response, const QVariantMap& results) {
     if (found == pending_.constEnd()) return;
     const Pending pending = *found;
     unwatchResponse(requestPath);
-    if (pending.step == Step::CreateSession)
-        sessionCreated(pending.session, response, results);
-    else
-        shortcutsBound(pending.session, response, results);
+    switch (pending.step) {
+        case Step::CreateSession:
+            return sessionCreated(pending.session, response, results);
+        case Step::ListShortcuts:
+            return shortcutsListed(pending.session, response, results);
+        case Step::BindShortcuts:
+            return shortcutsBound(pending.session, response, results);
+    }
 }
 
 void PortalHotKeys::sessionCreated(const QString& session, uint response,
@@ -191,11 +206,29 @@ void PortalHotKeys::sessionCreated(const QString& session, uint response,
         return;
     }
     session_ = handle;
-    QVariantMap options;
+    // Desktops that bind at CreateSession already hold the shortcut: binding it again would
+    // show their shortcut dialog. Asked first; a portal without the list binds at once.
+    if (!request({Step::ListShortcuts, session_}, QStringLiteral("ListShortcuts"),
+                 {QVariant::fromValue(QDBusObjectPath(session_))}, {}))
+        bindShortcuts();
+}
+
+void PortalHotKeys::shortcutsListed(const QString& session, uint response,
+                                    const QVariantMap& results) {
+    if (session != session_) return;
+    const QString trigger = response == 0 ? triggerIn(results) : QString();
+    if (trigger.isEmpty()) {
+        bindShortcuts();
+        return;
+    }
+    emit bound(trigger);
+}
+
+void PortalHotKeys::bindShortcuts() {
     if (!request({Step::BindShortcuts, session_}, QStringLiteral("BindShortcuts"),
                  {QVariant::fromValue(QDBusObjectPath(session_)), QVariant::fromValue(shortcuts()),
                   QString()},
-                 options)) {
+                 {})) {
         emit bound(QString());
         refused(virtualKey_);
     }
@@ -205,15 +238,7 @@ void PortalHotKeys::shortcutsBound(const QString& session, uint response,
                                    const QVariantMap& results) {
     if (session != session_) return;
     // Whatever trigger the user chose in the desktop's dialog is the hot key now.
-    QString trigger;
-    if (response == 0) {
-        const auto list = qdbus_cast<QList<PortalShortcut>>(
-            results.value(QStringLiteral("shortcuts")).value<QDBusArgument>());
-        for (const PortalShortcut& shortcut : list)
-            if (shortcut.id == kShortcutId)
-                trigger =
-                    shortcut.properties.value(QStringLiteral("trigger_description")).toString();
-    }
+    const QString trigger = response == 0 ? triggerIn(results) : QString();
     const unsigned key = virtualKey_;
     emit bound(trigger);
     // The session stays: the user may still assign a trigger in the desktop's settings.

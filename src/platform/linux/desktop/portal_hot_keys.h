@@ -24,7 +24,10 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& s
 // The hot key through the desktop's GlobalShortcuts portal (org.freedesktop.portal), for
 // Wayland desktops, where no program may grab a key. A session is created and the key is
 // bound in it as the preferred trigger of the shortcut "change-line"; the desktop may ask
-// the user to confirm or choose another key. The portal's Activated signal is a press.
+// the user to confirm or choose another key. A desktop that already bound the shortcut
+// when the session was created (with the trigger the user gave it before) is not asked to
+// bind it again, which would open its shortcut settings on every start. The portal's
+// Activated signal is a press.
 // Registration is asynchronous: Registered means the desktop was asked; `bound` tells
 // the desktop's answer, and the refused handler runs when that answer assigns nothing.
 class PortalHotKeys : public QObject, public HotKeys, protected QDBusContext {
@@ -58,7 +61,7 @@ class PortalHotKeys : public QObject, public HotKeys, protected QDBusContext {
                      qulonglong timestamp, const QVariantMap& options);
 
   private:
-    enum class Step { CreateSession, BindShortcuts };
+    enum class Step { CreateSession, ListShortcuts, BindShortcuts };
     struct Pending {
         Step step;
         QString session;  // the session it is about
@@ -73,6 +76,8 @@ class PortalHotKeys : public QObject, public HotKeys, protected QDBusContext {
     QList<PortalShortcut> shortcuts() const;
     QString sessionPathFor(unsigned virtualKey) const;
     void sessionCreated(const QString& session, uint response, const QVariantMap& results);
+    void shortcutsListed(const QString& session, uint response, const QVariantMap& results);
+    void bindShortcuts();
     void shortcutsBound(const QString& session, uint response, const QVariantMap& results);
     void closeSession(const QString& session);
     void refused(unsigned virtualKey);
