@@ -158,7 +158,7 @@ class PortalDesktop : public ::testing::Environment {
                                             {accel, "libkf5globalaccel-bin"}})
             if (path.empty() || ::access(path.c_str(), X_OK) != 0)
                 missing += std::string(" ") + package;
-        for (const char* tool : {"dbus-daemon", "Xvfb", "xdotool"})
+        for (const char* tool : {"dbus-daemon", "dbus-monitor", "Xvfb", "xdotool"})
             if (QStandardPaths::findExecutable(tool).isEmpty()) missing += std::string(" ") + tool;
         if (!missing.empty()) {
             missing = "not installed:" + missing + " (scripts/setup installs them)";
