@@ -20,13 +20,13 @@
 #include "ui/caption_fit.h"
 #include "ui/elided_label.h"
 #include "ui/hint_style.h"
-#include "ui/html_view.h"
 #include "ui/login_window.h"
 #include "ui/main_window_connection.h"
 #include "ui/main_window_dial_controls.h"
 #include "ui/main_window_lines.h"
 #include "ui/main_window_menus.h"
 #include "ui/main_window_options.h"
+#include "ui/main_window_pages.h"
 #include "ui/main_window_status.h"
 #include "ui/main_window_texts.h"
 #include "ui/qt_dialogs.h"
@@ -42,6 +42,7 @@ Tfrmmain::Tfrmmain(UiContext& context, Build build)
       lines_(std::make_unique<MainWindowLines>(*this, context)),
       dial_(std::make_unique<MainWindowDialControls>()),
       menus_(std::make_unique<MainWindowMenus>()),
+      pages_(std::make_unique<MainWindowPages>(context)),
       status_(std::make_unique<MainWindowStatus>()) {
     setObjectName("Tfrmmain");
     buildAfterLogin_ = build == Build::AfterLogin;
@@ -186,10 +187,7 @@ void Tfrmmain::mainshowTimer() {
             [&] { service::deriveConnectKeys(state); },
             [&] { network_->initialise(dial_->routetype->currentIndex(), state.serviceIp); },
             [&] { store_->LoadMainOptions(mainOptions()); },
-            [&] {
-                web1->navigate(service::hostUrl(state.primaryHost, service::paths::kMainTopPage));
-                web2->navigate(service::hostUrl(state.primaryHost, service::paths::kNewsPage));
-            },
+            [&] { pages_->navigate(state.primaryHost); },
         };
         for (const auto& step : steps) {
             try {

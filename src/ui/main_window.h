@@ -19,12 +19,12 @@ struct Platform;
 
 namespace norvak::ui {
 
-class HtmlView;
 class MainWindowConnection;
 class MainWindowDialControls;
 class MainWindowLines;
 class MainWindowMenus;
 class MainWindowOptions;
+class MainWindowPages;
 class MainWindowStatus;
 struct UiContext;
 
@@ -36,7 +36,7 @@ struct UiContext;
 // owning its controls: the line list and both latency tests (lines(), MainWindowLines),
 // the status panel and the stores (status()), the connection (connection()) and its
 // controls (dialControls()), the options group (options(), seen by the settings store
-// through mainOptions()), and the menus and the tray icon (menus()).
+// through mainOptions()), the menus and the tray icon (menus()), and the pages (pages()).
 class Tfrmmain : public QMainWindow, public service::LoginMainView {
     Q_OBJECT
   public:
@@ -90,6 +90,8 @@ class Tfrmmain : public QMainWindow, public service::LoginMainView {
     MainWindowDialControls& dialControls() { return *dial_; }
     // The menu bar, the tray icon and its menu.
     MainWindowMenus& menus() { return *menus_; }
+    // The banner and news pages.
+    MainWindowPages& pages() { return *pages_; }
 
     // The line list and the latency tests. The handlers other parts click hand over to it.
     MainWindowLines& lines() { return *lines_; }
@@ -134,10 +136,6 @@ class Tfrmmain : public QMainWindow, public service::LoginMainView {
 
     // Warning box with the application title (the option checks).
     void showWarning(const std::string& text);
-
-    // Visible controls.
-    HtmlView* web1;
-    HtmlView* web2;
 
     // Timers, all created stopped. The connection's timers (dialupstatus, dialupcheck,
     // Timer2, rast12, statuscheck, statuscheck1, statuscheck2, autodialstatus,
@@ -188,6 +186,7 @@ class Tfrmmain : public QMainWindow, public service::LoginMainView {
     std::unique_ptr<MainWindowLines> lines_;            // from the constructor on
     std::unique_ptr<MainWindowDialControls> dial_;      // from the constructor on
     std::unique_ptr<MainWindowMenus> menus_;            // from the constructor on
+    std::unique_ptr<MainWindowPages> pages_;            // from the constructor on
     std::unique_ptr<MainWindowStatus> status_;          // from the constructor on
     std::unique_ptr<MainWindowConnection> connection_;  // from FormCreate, after the login
 };

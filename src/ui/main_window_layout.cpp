@@ -5,12 +5,12 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "ui/html_view.h"
 #include "ui/main_window.h"
 #include "ui/main_window_dial_controls.h"
 #include "ui/main_window_lines.h"
 #include "ui/main_window_menus.h"
 #include "ui/main_window_options.h"
+#include "ui/main_window_pages.h"
 #include "ui/main_window_status.h"
 #include "ui/widget_placement.h"
 
@@ -27,8 +27,7 @@ void Tfrmmain::buildLayout() {
     client->setFixedSize(791, 603);
     setCentralWidget(client);
 
-    web1 = place<HtmlView>(client, "web1", 0, 1, 790, 75);
-    web1->attach(context_);
+    pages_->buildTopPage(client);
     lines_->buildAreaBar(client);
 
     lines_->buildLineSelector(dial_->buildBox(client));
@@ -38,8 +37,7 @@ void Tfrmmain::buildLayout() {
 
     options_->buildGroup(client);
 
-    web2 = place<HtmlView>(client, "web2", 488, 272, 300, 293);
-    web2->attach(context_);
+    pages_->buildNewsPage(client);
 
     status_->buildPanel(client);
     lines_->buildLineLabel(status_->Panel1);  // over the status text's free end

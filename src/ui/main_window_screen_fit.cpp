@@ -11,6 +11,7 @@
 #include "ui/html_view.h"
 #include "ui/main_window.h"
 #include "ui/main_window_lines.h"
+#include "ui/main_window_pages.h"
 #include "ui/main_window_status.h"
 
 namespace norvak::ui {
@@ -39,7 +40,7 @@ void Tfrmmain::fitToScreen() {
     centralWidget()->setFixedSize(centralWidget()->width(), kClientHeight - givenUp);
     setHeight(lines_->vt1, lines_->vt1->height() - change);
     setHeight(lines_->sb, lines_->sb->height() - change);
-    setHeight(web2, web2->height() - change);
+    setHeight(pages_->web2, pages_->web2->height() - change);
     status_->Panel1->move(status_->Panel1->x(), status_->Panel1->y() - change);
     setFixedSize(sizeHint());
     if (isVisible()) {

@@ -20,11 +20,13 @@
 #include "lines/line_tree_model.h"
 #include "main_window_fixture.h"
 #include "ui/area_bar.h"
+#include "ui/html_view.h"
 #include "ui/main_window.h"
 #include "ui/main_window_dial_controls.h"
 #include "ui/main_window_lines.h"
 #include "ui/main_window_menus.h"
 #include "ui/main_window_options.h"
+#include "ui/main_window_pages.h"
 #include "ui/main_window_status.h"
 
 namespace norvak::test {
@@ -69,6 +71,7 @@ TEST(MainWindowLayout, PartsKeepTheirControlsNamesInsideTheWindow) {
     ui::MainWindowOptions& options = w.options();
     ui::MainWindowDialControls& dial = w.dialControls();
     ui::MainWindowMenus& menus = w.menus();
+    ui::MainWindowPages& pages = w.pages();
     const std::pair<const char*, QObject*> rows[] = {
         {"sb", lines.sb},
         {"sLabel3", lines.sLabel3},
@@ -139,6 +142,8 @@ TEST(MainWindowLayout, PartsKeepTheirControlsNamesInsideTheWindow) {
         {"N9", menus.N9},
         {"N8", menus.N8},
         {"RzTrayIcon1", menus.RzTrayIcon1},
+        {"web1", pages.web1},
+        {"web2", pages.web2},
     };
     for (const auto& [name, object] : rows) {
         SCOPED_TRACE(name);
