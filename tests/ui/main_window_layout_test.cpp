@@ -155,6 +155,12 @@ TEST(MainWindowLayout, PartsKeepTheirControlsNamesInsideTheWindow) {
              dial.sLabel2, dial.sLabel5, dial.routetype, dial.sRadioButton1, dial.btn_conn2,
              dial.diagnosticButtons[0], dial.diagnosticButtons[1], dial.diagnosticButtons[2]})
         EXPECT_FALSE(hidden->isVisibleTo(&w)) << hidden->objectName().toStdString();
+    // The connect buttons' bold caption in the window's face.
+    for (QPushButton* button : {dial.btn_conn, dial.btn_disconn}) {
+        EXPECT_TRUE(button->font().bold());
+        EXPECT_EQ(button->font().pixelSize(), 15);
+        EXPECT_EQ(button->font().family(), w.font().family());
+    }
 }
 
 }  // namespace
