@@ -2,14 +2,12 @@
 
 #include <QBuffer>
 #include <QImageReader>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QTextDocument>
 #include <QTimer>
 
 #include "platform/http_client.h"
 #include "platform/shell.h"
+#include "ui/page_fetcher.h"
 #include "ui/ui_context.h"
 #include "util/safe_html.h"
 #include "util/text_codec.h"
@@ -39,27 +37,22 @@ bool isWebAddress(const QUrl& url) {
 }  // namespace
 
 HtmlView::HtmlView(QWidget* parent)
-    : QTextBrowser(parent),
-      network_(new QNetworkAccessManager(this)),
-      deadline_(new QTimer(this)),
-      token_(std::make_shared<std::atomic<bool>>(false)) {
+    : QTextBrowser(parent), token_(std::make_shared<std::atomic<bool>>(false)) {
     setOpenLinks(false);
     setOpenExternalLinks(false);
     setSearchPaths({});
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    network_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-    deadline_->setSingleShot(true);
-    // The time-out of a page is a total deadline: a server that drips bytes ends too.
-    connect(deadline_, &QTimer::timeout, this, [this] {
-        if (reply_) reply_->abort();
-    });
     connect(this, &QTextBrowser::anchorClicked, this, &HtmlView::linkClicked);
 }
 
 HtmlView::~HtmlView() {
     *token_ = true;
+}
+
+bool HtmlView::loading() const {
+    return startPending_ || (fetcher_ && fetcher_->busy());
 }
 
 void HtmlView::attach(UiContext& context) {
@@ -73,48 +66,43 @@ void HtmlView::attach(UiContext& context) {
 }
 
 void HtmlView::navigate(const std::string& url) {
-    if (reply_) {
-        reply_->disconnect(this);
-        reply_->abort();
-        reply_->deleteLater();
-    }
+    if (fetcher_) fetcher_->abandon();
     *token_ = true;  // images of the previous page are no longer wanted
     token_ = std::make_shared<std::atomic<bool>>(false);
     pendingImages_ = 0;
     url_ = url;
+    const unsigned navigation = ++navigation_;
+    startPending_ = false;
     QUrl address(QString::fromStdString(url));
     if (!isWebAddress(address)) {
         clear();
         emit pageLoaded(false);
         return;
     }
-    QNetworkRequest request{address};
-    request.setTransferTimeout(kPageTimeoutMs);
-    request.setMaximumRedirectsAllowed(5);
-    QNetworkReply* reply = network_->get(request);
-    reply_ = reply;
-    reply->setReadBufferSize(0);
-    // A page larger than any banner is abandoned while it downloads.
-    connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64 total) {
-        if (received > kMaxPageBytes || total > kMaxPageBytes) reply->abort();
+    startPending_ = true;
+    QTimer::singleShot(0, this, [this, navigation, address] {
+        if (navigation == navigation_) startDownload(address);
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { finished(reply); });
-    deadline_->start(kPageTimeoutMs);
 }
 
-void HtmlView::finished(QNetworkReply* reply) {
-    reply->deleteLater();
-    if (reply != reply_) return;
-    reply_.clear();
-    deadline_->stop();
-    if (reply->error() != QNetworkReply::NoError) {
+void HtmlView::startDownload(const QUrl& address) {
+    startPending_ = false;
+    // The network part is loaded with the first page.
+    if (!fetcher_) fetcher_ = makePageFetcher();
+    if (!fetcher_) {
         clear();
         emit pageLoaded(false);
         return;
     }
-    showPage(reply->read(kMaxPageBytes + 1),
-             reply->header(QNetworkRequest::ContentTypeHeader).toString());
-    emit pageLoaded(true);
+    fetcher_->get(address, kMaxPageBytes, kPageTimeoutMs, [this](PageFetcher::Page page) {
+        if (!page.ok) {
+            clear();
+            emit pageLoaded(false);
+            return;
+        }
+        showPage(page.body, page.contentType);
+        emit pageLoaded(true);
+    });
 }
 
 void HtmlView::showPage(const QByteArray& body, const QString& contentType) {

@@ -2,7 +2,6 @@
 
 #include <QHash>
 #include <QImage>
-#include <QPointer>
 #include <QTextBrowser>
 #include <QUrl>
 #include <memory>
@@ -10,16 +9,13 @@
 
 #include "ui/page_resources.h"
 
-class QNetworkAccessManager;
-class QNetworkReply;
-class QTimer;
-
 namespace norvak::platform {
 class Shell;
 }
 
 namespace norvak::ui {
 
+class PageFetcher;
 struct UiContext;
 
 // Embedded HTML view for the banner, news, notice and update pages, without a browser
@@ -44,10 +40,12 @@ class HtmlView : public QTextBrowser {
     // text only and opens no link.
     void attach(UiContext& context);
 
-    // Starts loading the page; a load still running is abandoned. Only http(s) addresses.
+    // Starts loading the page once the event loop runs (a window shown with its first page
+    // appears before the network part is loaded); a load still running is abandoned. Only
+    // http(s) addresses.
     void navigate(const std::string& url);
     const std::string& url() const { return url_; }
-    bool loading() const { return !reply_.isNull(); }
+    bool loading() const;
     // Images of the current page still on their way.
     int pendingImages() const { return pendingImages_; }
     // Shows a page already downloaded (`contentType` as the HTTP header gave it).
@@ -61,13 +59,11 @@ class HtmlView : public QTextBrowser {
     void imageLoaded(const QUrl& url, bool ok);
 
   private:
-    void finished(QNetworkReply* reply);
+    void startDownload(const QUrl& address);
     void fetchImages(const std::vector<std::string>& images);
     void linkClicked(const QUrl& link);
 
-    QNetworkAccessManager* network_;
-    QTimer* deadline_;
-    QPointer<QNetworkReply> reply_;
+    std::unique_ptr<PageFetcher> fetcher_;  // from the first page on
     std::string url_;
     platform::Shell* shell_ = nullptr;
     PageResources* resources_ = nullptr;
@@ -75,6 +71,8 @@ class HtmlView : public QTextBrowser {
     PageResources::Token token_;
     QHash<QUrl, QImage> images_;
     int pendingImages_ = 0;
+    unsigned navigation_ = 0;    // counts the pages asked for: a later one cancels a start
+    bool startPending_ = false;  // asked for, its download not started yet
 };
 
 }  // namespace norvak::ui

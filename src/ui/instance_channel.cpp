@@ -1,17 +1,17 @@
 #include "ui/instance_channel.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <optional>
 
 namespace norvak::ui {
 
 namespace {
 
-constexpr qint64 kMaxRequestBytes = 64;
+constexpr std::size_t kMaxRequestBytes = 64;
 constexpr int kIdleSocketMs = 5000;  // a peer that connects and says nothing is dropped
 
 const char* requestWord(InstanceRequest request) {
@@ -30,46 +30,67 @@ void bringForward(QWidget* window) {
     window->activateWindow();
 }
 
+// One connection of a later start: its request line is read as it arrives, answered and
+// closed. A peer that says nothing for kIdleSocketMs, or too much, is dropped unanswered.
+class PeerConnection : public QObject {
+  public:
+    PeerConnection(int fd, QObject* parent, std::function<void(InstanceRequest)> requested)
+        : QObject(parent), fd_(fd), requested_(std::move(requested)) {
+        auto* readable = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+        connect(readable, &QSocketNotifier::activated, this, &PeerConnection::read);
+        QTimer::singleShot(kIdleSocketMs, this, &PeerConnection::end);
+        read();
+    }
+    ~PeerConnection() override { platform::closeConnection(fd_); }
+
+  private:
+    void read() {
+        if (ended_) return;
+        const platform::LocalRead got = platform::readAvailable(fd_, buffer_, kMaxRequestBytes + 1);
+        const auto lineEnd = buffer_.find('\n');
+        if (lineEnd == std::string::npos) {
+            if (got == platform::LocalRead::Closed || buffer_.size() > kMaxRequestBytes) end();
+            return;
+        }
+        const std::optional<InstanceRequest> request =
+            parseRequest(QByteArray::fromStdString(buffer_.substr(0, lineEnd)).trimmed());
+        if (request) platform::writeAll(fd_, "ok\n");
+        end();
+        if (request) requested_(*request);
+    }
+    void end() {
+        if (ended_) return;
+        ended_ = true;
+        deleteLater();
+    }
+
+    int fd_;
+    std::function<void(InstanceRequest)> requested_;
+    std::string buffer_;
+    bool ended_ = false;
+};
+
 }  // namespace
 
 InstanceChannel::InstanceChannel(QString socketPath, QObject* parent)
-    : QObject(parent), socketPath_(std::move(socketPath)) {
-    server_.setSocketOptions(QLocalServer::UserAccessOption);
-    connect(&server_, &QLocalServer::newConnection, this, &InstanceChannel::accept);
-}
+    : QObject(parent), socketPath_(std::move(socketPath)) {}
 
 bool InstanceChannel::listen() {
-    QLocalServer::removeServer(socketPath_);
-    return server_.listen(socketPath_);
+    if (!listener_.listen(socketPath_.toStdString())) return false;
+    incoming_ = new QSocketNotifier(listener_.descriptor(), QSocketNotifier::Read, this);
+    connect(incoming_, &QSocketNotifier::activated, this, &InstanceChannel::accept);
+    return true;
 }
 
 void InstanceChannel::accept() {
-    while (QLocalSocket* socket = server_.nextPendingConnection()) {
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        QTimer::singleShot(kIdleSocketMs, socket, [socket] { socket->abort(); });
-        if (socket->bytesAvailable() > 0) read(socket);
+    for (int fd = listener_.accept(); fd >= 0; fd = listener_.accept()) {
+        new PeerConnection(fd, this, [this](InstanceRequest request) {
+            // Queued: the line change waits in local event loops, which must not run
+            // inside the socket's own notification.
+            QMetaObject::invokeMethod(
+                this, [this, request] { dispatch(request); }, Qt::QueuedConnection);
+        });
     }
-}
-
-void InstanceChannel::read(QLocalSocket* socket) {
-    if (!socket->canReadLine()) {
-        if (socket->bytesAvailable() > kMaxRequestBytes) socket->abort();
-        return;
-    }
-    const std::optional<InstanceRequest> request =
-        parseRequest(socket->readLine(kMaxRequestBytes + 1).trimmed());
-    if (!request) {
-        socket->abort();
-        return;
-    }
-    socket->write("ok\n");
-    socket->flush();
-    socket->disconnectFromServer();
-    // Queued: the line change waits in local event loops, which must not run inside the
-    // socket's own signal.
-    QMetaObject::invokeMethod(
-        this, [this, request] { dispatch(*request); }, Qt::QueuedConnection);
 }
 
 void InstanceChannel::dispatch(InstanceRequest request) {
@@ -86,16 +107,9 @@ void InstanceChannel::dispatch(InstanceRequest request) {
 }
 
 bool InstanceChannel::send(const QString& socketPath, InstanceRequest request, int timeoutMs) {
-    QDeadlineTimer deadline(timeoutMs);
-    QLocalSocket socket;
-    socket.connectToServer(socketPath);
-    if (!socket.waitForConnected(deadline.remainingTime())) return false;
-    socket.write(requestWord(request));
-    if (!socket.waitForBytesWritten(deadline.remainingTime())) return false;
-    while (!socket.canReadLine()) {
-        if (!socket.waitForReadyRead(deadline.remainingTime())) return false;
-    }
-    return socket.readLine(8).trimmed() == "ok";
+    const auto answer = platform::askLocal(socketPath.toStdString(), requestWord(request),
+                                           std::chrono::milliseconds(timeoutMs));
+    return answer && *answer == "ok";
 }
 
 }  // namespace norvak::ui

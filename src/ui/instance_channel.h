@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QLocalServer>
 #include <QObject>
 #include <QString>
 
-class QLocalSocket;
+#include "platform/linux/local_socket.h"
+
+class QSocketNotifier;
 
 namespace norvak::ui {
 
@@ -36,11 +37,11 @@ class InstanceChannel : public QObject {
 
   private:
     void accept();
-    void read(QLocalSocket* socket);
     void dispatch(InstanceRequest request);
 
     QString socketPath_;
-    QLocalServer server_;
+    platform::LocalListener listener_;
+    QSocketNotifier* incoming_ = nullptr;
 };
 
 }  // namespace norvak::ui

@@ -1,11 +1,14 @@
 // One client per desktop user: the lock in the runtime directory and the channel through
 // which later starts reach the running client.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
-#include <QLocalSocket>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "platform/linux/instance_lock.h"
@@ -95,16 +98,24 @@ TEST(InstanceChannel, RequestsBecomeSignalsAndAnythingElseIsDropped) {
     EXPECT_TRUE(sendFromElsewhere(path, ui::InstanceRequest::ChangeLine, changes));
     EXPECT_TRUE(sendFromElsewhere(path, ui::InstanceRequest::Show, shows));
 
-    // A stranger's words: no answer, no signal.
-    QLocalSocket stranger;
-    stranger.connectToServer(path);
-    ASSERT_TRUE(stranger.waitForConnected(5000));
-    stranger.write("rm -rf /\n");
-    stranger.flush();
+    // A stranger's words: no answer, no signal, the connection closed.
+    const int stranger = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, path.toStdString().c_str());
+    ASSERT_EQ(::connect(stranger, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::send(stranger, "rm -rf /\n", 9, MSG_NOSIGNAL), 9);
+    std::string answered;
     bool closed = false;
-    QObject::connect(&stranger, &QLocalSocket::disconnected, [&] { closed = true; });
-    ASSERT_TRUE(runUntil([&] { return closed; }));
-    EXPECT_EQ(stranger.readAll(), QByteArray());
+    ASSERT_TRUE(runUntil([&] {
+        char byte;
+        const ssize_t n = ::recv(stranger, &byte, 1, 0);
+        if (n > 0) answered += byte;
+        closed = n == 0;
+        return closed;
+    }));
+    ::close(stranger);
+    EXPECT_EQ(answered, "");
     EXPECT_EQ(shows + changes, 2);
 
     // A socket file left by a client that died is replaced by the next holder of the lock.
