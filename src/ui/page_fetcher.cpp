@@ -1,6 +1,6 @@
 #include "ui/page_fetcher.h"
 
-#include "platform/linux/loaded_library.h"
+#include "platform/modules.h"
 
 namespace norvak::ui {
 
@@ -9,7 +9,7 @@ std::unique_ptr<PageFetcher> makePageFetcher() {
     // Loaded once; found through the program's library path, as the build or the package
     // placed it.
     static const Factory factory = reinterpret_cast<Factory>(
-        platform::moduleSymbol("libnorvak_pages.so", "norvak_make_page_fetcher"));
+        platform::moduleSymbol("norvak_pages", "norvak_make_page_fetcher"));
     return std::unique_ptr<PageFetcher>(factory ? factory() : nullptr);
 }
 
