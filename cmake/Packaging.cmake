@@ -7,9 +7,9 @@ set(NORVAK_SYSTEMD_UNIT_DIR "lib/systemd/system" CACHE STRING
     "Where the systemd units are installed, relative to the prefix")
 
 install(TARGETS norvak RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The program's modules beside it (/usr/lib/norvak), found through its library path.
-install(TARGETS norvak_pages norvak_dictionary LIBRARY DESTINATION lib/norvak)
-set_target_properties(norvak PROPERTIES INSTALL_RPATH "$ORIGIN/../lib/norvak")
+# The programs' modules (/usr/lib/norvak), found through their library path.
+install(TARGETS norvak_pages norvak_dictionary norvak_netlink LIBRARY DESTINATION lib/norvak)
+set_target_properties(norvak norvak-helper PROPERTIES INSTALL_RPATH "$ORIGIN/../lib/norvak")
 install(TARGETS norvak-helper RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR})
 # The unit names the helper where this installation puts it: the prefix is known only when
 # installing (the package installs under /usr whatever the build's prefix).

@@ -14,8 +14,8 @@
 #include "platform/linux/linux_dial_up.h"
 #include "platform/linux/linux_services.h"
 #include "platform/linux/machine_facts_linux.h"
+#include "platform/linux/module_route_table.h"
 #include "platform/linux/pinger_linux.h"
-#include "platform/linux/route_table_linux.h"
 #include "platform/linux/system_host_resolver.h"
 #include "platform/linux/xdg_shell.h"
 #include "platform/remote/remote_platform.h"
@@ -45,9 +45,9 @@ void addLinuxNetwork(Platform& platform) {
     options.stateDirectory = data;
     auto dns = std::make_unique<LinuxDnsConfig>(options);
     LinuxDnsConfig* servers = dns.get();
-    auto routes = std::make_unique<LinuxRouteTable>(
+    auto routes = std::make_unique<ModuleRouteTable>(
         [servers](const std::string& adapter) { return servers->firstServer(adapter); });
-    LinuxRouteTable* table = routes.get();
+    ModuleRouteTable* table = routes.get();
     platform.networkJournal = std::make_unique<NetworkJournal>(data / "network.journal");
     NetworkJournal* journal = platform.networkJournal.get();
     platform.networkLockDirectory = data;

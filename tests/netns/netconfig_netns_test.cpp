@@ -11,7 +11,7 @@
 #include "netconfig/network_configurator.h"
 #include "platform/journaled_network.h"
 #include "platform/linux/dns_config_linux.h"
-#include "platform/linux/route_table_linux.h"
+#include "platform/linux/netlink/route_table_linux.h"
 #include "support/netns_sandbox.h"
 #include "support/temp_dir.h"
 

@@ -18,7 +18,7 @@
 #include "helper/helper_service.h"
 #include "platform/linux/dns_config_linux.h"
 #include "platform/linux/file_registry.h"
-#include "platform/linux/route_table_linux.h"
+#include "platform/linux/netlink/route_table_linux.h"
 #include "platform/sim/sim_clock.h"
 #include "platform/sim/sim_dial_up.h"
 #include "platform/sim/sim_services.h"

@@ -1,4 +1,4 @@
-#include "platform/linux/route_table_linux.h"
+#include "platform/linux/netlink/route_table_linux.h"
 
 #include <arpa/inet.h>
 #include <linux/if_arp.h>
