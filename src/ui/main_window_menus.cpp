@@ -5,9 +5,9 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
 #include <QSystemTrayIcon>
 
+#include "ui/tray_mark.h"
 #include "ui/widget_placement.h"
 
 namespace norvak::ui {
@@ -19,23 +19,6 @@ QAction* item(QMenu* menu, const char* name, const char* text, bool visible = tr
     action->setObjectName(name);
     action->setVisible(visible);
     return action;
-}
-
-QIcon trayIcon() {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(QColor(30, 90, 160));
-    painter.setPen(Qt::NoPen);
-    painter.drawEllipse(1, 1, 30, 30);
-    painter.setPen(Qt::white);
-    QFont font = painter.font();
-    font.setBold(true);
-    font.setPixelSize(20);
-    painter.setFont(font);
-    painter.drawText(pixmap.rect(), Qt::AlignCenter, "N");
-    return QIcon(pixmap);
 }
 
 }  // namespace
@@ -79,7 +62,7 @@ void MainWindowMenus::buildMenus(QMainWindow& window) {
 }
 
 void MainWindowMenus::buildTrayIcon(QMainWindow& window) {
-    RzTrayIcon1 = new QSystemTrayIcon(trayIcon(), &window);
+    RzTrayIcon1 = new QSystemTrayIcon(trayMark(QColor(30, 90, 160)), &window);
     RzTrayIcon1->setObjectName("RzTrayIcon1");
     RzTrayIcon1->setContextMenu(taskmenu1);
 }

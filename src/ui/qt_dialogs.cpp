@@ -5,7 +5,8 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QMessageBox>
-#include <QPainter>
+
+#include "ui/tray_mark.h"
 
 namespace norvak::ui {
 
@@ -38,7 +39,7 @@ bool notifyDesktop(const std::string& title, const std::string& text,
     return bus.send(call);
 }
 
-// The client's tray mark, an "N" on a disc in the state's colour.
+// The tray mark in the state's colour.
 QIcon trayIconFor(platform::TrayState state) {
     QColor colour(30, 90, 160);
     switch (state) {
@@ -55,20 +56,7 @@ QIcon trayIconFor(platform::TrayState state) {
             colour = QColor(200, 30, 30);
             break;
     }
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(colour);
-    painter.setPen(Qt::NoPen);
-    painter.drawEllipse(1, 1, 30, 30);
-    painter.setPen(Qt::white);
-    QFont font = painter.font();
-    font.setBold(true);
-    font.setPixelSize(20);
-    painter.setFont(font);
-    painter.drawText(pixmap.rect(), Qt::AlignCenter, "N");
-    return QIcon(pixmap);
+    return trayMark(colour);
 }
 
 }  // namespace
