@@ -8,13 +8,11 @@ namespace norvak::platform {
 
 namespace {
 
-constexpr const char* kMissing = "the netlink module (libnorvak_netlink.so) cannot be loaded";
-
 template <typename Read>
-Read missing() {
+Read missing(const std::string& module) {
     Read read;
     read.error = ELIBACC;
-    read.errorText = kMissing;
+    read.errorText = "the netlink module (lib" + module + ".so) cannot be loaded";
     return read;
 }
 
@@ -26,7 +24,7 @@ RouteTable* ModuleRouteTable::table() {
     std::call_once(loaded_, [this] {
         using Factory = RouteTable* (*)(const FirstDnsServer*);
         const auto make =
-            reinterpret_cast<Factory>(moduleSymbol("norvak_netlink", "norvak_make_route_table"));
+            reinterpret_cast<Factory>(moduleSymbol(module_.c_str(), "norvak_make_route_table"));
         if (make) table_.reset(make(&firstDnsServer_));
     });
     return table_.get();
@@ -34,27 +32,27 @@ RouteTable* ModuleRouteTable::table() {
 
 RouteRead ModuleRouteTable::readRoutes() {
     RouteTable* inner = table();
-    return inner ? inner->readRoutes() : missing<RouteRead>();
+    return inner ? inner->readRoutes() : missing<RouteRead>(module_);
 }
 
 NeighbourRead ModuleRouteTable::readNeighbours() {
     RouteTable* inner = table();
-    return inner ? inner->readNeighbours() : missing<NeighbourRead>();
+    return inner ? inner->readNeighbours() : missing<NeighbourRead>(module_);
 }
 
 AdapterRead ModuleRouteTable::readAdapters() {
     RouteTable* inner = table();
-    return inner ? inner->readAdapters() : missing<AdapterRead>();
+    return inner ? inner->readAdapters() : missing<AdapterRead>(module_);
 }
 
 RouteChange ModuleRouteTable::createRoute(const RouteRow& row) {
     RouteTable* inner = table();
-    return inner ? inner->createRoute(row) : missing<RouteChange>();
+    return inner ? inner->createRoute(row) : missing<RouteChange>(module_);
 }
 
 RouteChange ModuleRouteTable::deleteRoute(const RouteRow& row) {
     RouteTable* inner = table();
-    return inner ? inner->deleteRoute(row) : missing<RouteChange>();
+    return inner ? inner->deleteRoute(row) : missing<RouteChange>(module_);
 }
 
 }  // namespace norvak::platform

@@ -17,8 +17,10 @@ class ModuleRouteTable : public RouteTable {
     // Gives an adapter's first DNS server for the adapter listing (may be empty).
     using FirstDnsServer = std::function<std::string(const std::string& adapterName)>;
 
-    explicit ModuleRouteTable(FirstDnsServer firstDnsServer = {})
-        : firstDnsServer_(std::move(firstDnsServer)) {}
+    // `module`: the netlink module's name (another only to test a missing module).
+    explicit ModuleRouteTable(FirstDnsServer firstDnsServer = {},
+                              std::string module = "norvak_netlink")
+        : firstDnsServer_(std::move(firstDnsServer)), module_(std::move(module)) {}
     ~ModuleRouteTable() override;
 
     RouteRead readRoutes() override;
@@ -31,6 +33,7 @@ class ModuleRouteTable : public RouteTable {
     RouteTable* table();  // null without the module
 
     FirstDnsServer firstDnsServer_;
+    std::string module_;
     std::once_flag loaded_;
     std::unique_ptr<RouteTable> table_;
 };
