@@ -16,6 +16,7 @@
 #include "service/account_texts.h"
 #include "service/client_state.h"
 #include "ui/ui_context.h"
+#include "ui/widget_placement.h"
 
 namespace norvak::ui {
 
@@ -166,7 +167,7 @@ TForm2::TForm2(UiContext& context, std::function<bool()> connected, QWidget* par
     hintLabel = new QLabel(this);
     hintLabel->setObjectName("hint");
     hintLabel->setTextFormat(Qt::PlainText);
-    hintLabel->setStyleSheet("color: red;");
+    setTextColour(hintLabel, Qt::red);
     hintLabel->setAlignment(Qt::AlignCenter);
     static_cast<QVBoxLayout*>(layout())->insertWidget(1, hintLabel);
     hintLabel->setText(wording(texts::kRegisterHint));
