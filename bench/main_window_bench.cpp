@@ -96,8 +96,8 @@ struct Window {
 void BM_WindowAreaClick(benchmark::State& state) {
     Window w;
     for (auto _ : state) {
-        w.window->areaClick(0);
-        w.window->areaClick(1);  // the 10,000-line area
+        w.window->lines().areaClick(0);
+        w.window->lines().areaClick(1);  // the 10,000-line area
         w.repaintTree();
         benchmark::DoNotOptimize(w.window->lines().lineTree().lineCount());
     }
@@ -108,7 +108,7 @@ BENCHMARK(BM_WindowAreaClick)->Unit(benchmark::kMillisecond);
 
 void BM_WindowHeaderSortByDelay(benchmark::State& state) {
     Window w;
-    w.window->areaClick(1);
+    w.window->lines().areaClick(1);
     std::mt19937 random(7);
     lines::LineTreeModel& tree = w.window->lines().lineTree();
     for (int row = 0; row < tree.lineCount(); ++row) {
@@ -120,7 +120,7 @@ void BM_WindowHeaderSortByDelay(benchmark::State& state) {
                       false);
     }
     for (auto _ : state) {
-        w.window->vt1HeaderClick(lines::kDelayColumn);
+        w.window->lines().vt1HeaderClick(lines::kDelayColumn);
         w.repaintTree();
         benchmark::DoNotOptimize(tree.line(0).delay());
     }
@@ -130,7 +130,7 @@ BENCHMARK(BM_WindowHeaderSortByDelay)->Unit(benchmark::kMillisecond);
 void BM_WindowAreaFillSortShow(benchmark::State& state) {
     Window w(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        w.window->areaClick(1);
+        w.window->lines().areaClick(1);
         w.window->lines().lineTree().sortBy(lines::kDelayColumn, true);
         w.repaintTree();
         benchmark::DoNotOptimize(w.window->lines().lineTree().lineCount());

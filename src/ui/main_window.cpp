@@ -110,22 +110,6 @@ void Tfrmmain::showWarning(const std::string& text) {
     context_.dialogs.warning(applicationTitle(), text);
 }
 
-void Tfrmmain::areaClick(int title) {
-    lines_->areaClick(title);
-}
-
-void Tfrmmain::vt1Click() {
-    lines_->vt1Click();
-}
-
-void Tfrmmain::vt1HeaderClick(int column) {
-    lines_->vt1HeaderClick(column);
-}
-
-void Tfrmmain::RefreshLineList() {
-    lines_->RefreshLineList();
-}
-
 void Tfrmmain::connectBehaviour() {
     connect(mainshow, &QTimer::timeout, this, &Tfrmmain::mainshowTimer);
     connect(vercheck, &QTimer::timeout, this, &Tfrmmain::vercheckTimer);

@@ -93,14 +93,10 @@ class Tfrmmain : public QMainWindow, public service::LoginMainView {
     // The banner and news pages.
     MainWindowPages& pages() { return *pages_; }
 
-    // The line list and the latency tests. The handlers other parts click hand over to it.
+    // The line list and the latency tests, with the handlers of their controls.
     MainWindowLines& lines() { return *lines_; }
     // The status panel and the stores of values beyond its right edge.
     MainWindowStatus& status() { return *status_; }
-    void areaClick(int title);
-    void vt1Click();
-    void vt1HeaderClick(int column);
-    void RefreshLineList();
 
     // Tray and menus (main_window_tray.cpp).
     void N1Click();  // about box, also N8

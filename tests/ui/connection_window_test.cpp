@@ -87,7 +87,7 @@ struct ConnectionWindowRig : SimWindowRig {
             QModelIndex index = model->index(row, 0);
             if (model->data(index).toString() != name) continue;
             main->lines().vt1->setCurrentIndex(index);
-            main->vt1Click();
+            main->lines().vt1Click();
             return;
         }
         FAIL() << "no row " << name.toStdString();

@@ -132,7 +132,7 @@ struct HostileRig : SimWindowRig {
             QModelIndex index = model->index(row, 0);
             if (model->data(index).toString() != name) continue;
             main->lines().vt1->setCurrentIndex(index);
-            main->vt1Click();
+            main->lines().vt1Click();
             return;
         }
         FAIL() << "no row " << name.toStdString();
@@ -329,7 +329,7 @@ TEST(HostileReplies, EndInTheirMessageOrANormalResultWithinTheDeadline) {
                 rig.main->dialControls().btn_disconn->click();
                 break;
             case Flow::refresh:
-                rig.main->RefreshLineList();
+                rig.main->lines().RefreshLineList();
                 break;
         }
         // The deadlines of the exchanges, with room for a busy machine.

@@ -318,7 +318,7 @@ TEST(HotKeyPortal, PressChangesTheLineWhileHiddenAndTheSessionClosesWhenSwitched
     ASSERT_NO_FATAL_FAILURE(rig.logIn());  // LoadMainOptions registers F8
     ASSERT_TRUE(rig.main->options().shortcutkeycheck->isChecked());
     rig.main->lines().vt1->setCurrentIndex(rig.main->lines().vt1->model()->index(0, 0));
-    rig.main->vt1Click();
+    rig.main->lines().vt1Click();
     ASSERT_EQ(rig.main->lines().IPAddrTxt->currentText(), QString::fromUtf8("香港-01"));
 
     // CreateSession binds the preferred trigger on this desktop, as ListShortcuts tells:

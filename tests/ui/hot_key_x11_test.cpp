@@ -176,7 +176,7 @@ struct HotKeyRig : SimWindowRig {
         ASSERT_TRUE(main->options().shortcutkeycheck->isChecked());
         // The user's line: the first row of the tree.
         main->lines().vt1->setCurrentIndex(main->lines().vt1->model()->index(0, 0));
-        main->vt1Click();
+        main->lines().vt1Click();
         ASSERT_EQ(main->lines().IPAddrTxt->currentText(), QString::fromUtf8("香港-01"));
     }
     // The key through the X server, as a person presses it.

@@ -203,7 +203,7 @@ TEST(MainWindowLines, TreeClickSelectsTheLineAndLabel) {
     MainRig rig;
     ui::Tfrmmain& w = rig.open();
     w.lines().setFocusedRow(2);
-    w.vt1Click();
+    w.lines().vt1Click();
     EXPECT_EQ(text(w.lines().IPAddrTxt), "JP-1");
     EXPECT_EQ(w.lines().linelabel->text().toStdString(), "当前节点：JP-1");
 }
