@@ -144,13 +144,17 @@ class DialUpNetns : public ::testing::Test {
 };
 
 TEST_F(DialUpNetns, ConnectsWithTheEntrysOptionsCarriesTrafficAndHangsUpClean) {
+    // Each case's link has addresses of its own: the interface of the one before may still
+    // be going away, and its peer route with it.
     struct Case {
         int encryption;
         bool mppeRequired;
+        std::string client, server;
     };
-    for (Case c : {Case{2, true}, Case{3, false}}) {
+    for (const Case& c :
+         {Case{2, true, "10.66.0.2", "10.66.0.1"}, Case{3, false, "10.66.1.2", "10.66.1.1"}}) {
         SCOPED_TRACE(c.encryption);
-        script("addresses 10.66.0.2 10.66.0.1\n");
+        script("addresses " + c.client + " " + c.server + "\n");
         writeEntry("030975345", c.encryption);
         done = false;
         const ConnectionHandle handle = dial("030975345");
@@ -159,8 +163,8 @@ TEST_F(DialUpNetns, ConnectsWithTheEntrysOptionsCarriesTrafficAndHangsUpClean) {
         EXPECT_EQ(dialUp->connectionState(handle), dial::kConnected);
         std::optional<TunnelAddresses> addresses = dialUp->tunnelAddresses(handle);
         ASSERT_TRUE(addresses);
-        EXPECT_EQ(addresses->client, "10.66.0.2");
-        EXPECT_EQ(addresses->server, "10.66.0.1");
+        EXPECT_EQ(addresses->client, c.client);
+        EXPECT_EQ(addresses->server, c.server);
 
         const StandInReport report = StandInReport::read(dir.file("report"));
         EXPECT_EQ(report.options.at("user"), user);
@@ -195,7 +199,7 @@ TEST_F(DialUpNetns, ConnectsWithTheEntrysOptionsCarriesTrafficAndHangsUpClean) {
         dialUp->resetByteCounts(handle);
         EXPECT_EQ(dialUp->byteCounts(handle)->received, 0u);
         LinuxPinger pinger;
-        ASSERT_EQ(pinger.echo({"10.66.0.1", 72, 64, 5000ms}).outcome, EchoOutcome::Reply);
+        ASSERT_EQ(pinger.echo({c.server, 72, 64, 5000ms}).outcome, EchoOutcome::Reply);
         // 20 bytes IP + 8 ICMP + 72 data; only the echo reply comes back, while the kernel
         // may send more of its own.
         std::optional<ByteCounts> counts = dialUp->byteCounts(handle);
