@@ -45,13 +45,6 @@ std::string AddressText(std::uint32_t address) {
     return text;
 }
 
-std::string dottedText(std::uint32_t address) {
-    auto b = octetsOf(address);
-    char text[32];
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
-    return text;
-}
-
 std::uint32_t ParseAddress(const std::string& text) {
     std::array<std::string, 4> fields;
     std::string rest = text;

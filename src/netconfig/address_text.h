@@ -13,9 +13,6 @@ std::uint32_t addressFromOctets(std::uint8_t a, std::uint8_t b, std::uint8_t c, 
 // 0 gives "  0.  0.  0.  0".
 std::string AddressText(std::uint32_t address);
 
-// Plain dotted text ("10.0.0.1") of an address.
-std::string dottedText(std::uint32_t address);
-
 // Reads "a.b.c.d" field by field (four fields, missing ones empty; the fourth is the rest
 // of the text). A field that is not a decimal number resets what was read so far to 0 and
 // the later fields still go in, so "8.8.8" and "1.2.3.4.5" give 0 and "1.x.3.4" gives

@@ -19,14 +19,6 @@ constexpr const char* kHeader = "norvak network journal";
 constexpr const char* kEnd = "end";
 constexpr std::size_t kMaxJournalSize = 1u << 20;
 
-std::string dotted(std::uint32_t address) {
-    char text[INET_ADDRSTRLEN] = {};
-    in_addr a{};
-    a.s_addr = address;
-    inet_ntop(AF_INET, &a, text, sizeof text);
-    return text;
-}
-
 std::optional<std::uint32_t> address(const std::string& text) {
     if (!isDottedIpv4(text)) return std::nullopt;
     in_addr a{};
@@ -96,8 +88,8 @@ std::string describe(const JournalEntry& entry) {
         return "DNS servers of " + entry.interfaceName;
     std::string text =
         entry.kind == JournalEntry::Kind::RouteAdded ? "added route " : "removed route ";
-    text += dotted(entry.route.destination) + "/" + dotted(entry.route.mask) + " via " +
-            dotted(entry.route.nextHop);
+    text += dottedAddress(entry.route.destination) + "/" + dottedAddress(entry.route.mask) +
+            " via " + dottedAddress(entry.route.nextHop);
     if (!entry.interfaceName.empty()) text += " dev " + entry.interfaceName;
     return text;
 }
@@ -196,11 +188,11 @@ std::string formatJournal(const std::vector<JournalEntry>& entries) {
         if (entry.kind == JournalEntry::Kind::DnsWritten) {
             text += " " + entry.interfaceName + " " + word(entry.ownServers);
         } else {
-            text += " " + dotted(entry.route.destination) + " " + dotted(entry.route.mask) + " " +
-                    dotted(entry.route.nextHop) + " " + word(entry.interfaceName) + " " +
-                    std::to_string(entry.route.metric[0]) + " " +
-                    std::to_string(entry.route.systemProtocol) + " " +
-                    dotted(entry.route.preferredSource);
+            text += " " + dottedAddress(entry.route.destination) + " " +
+                    dottedAddress(entry.route.mask) + " " + dottedAddress(entry.route.nextHop) +
+                    " " + word(entry.interfaceName) + " " + std::to_string(entry.route.metric[0]) +
+                    " " + std::to_string(entry.route.systemProtocol) + " " +
+                    dottedAddress(entry.route.preferredSource);
         }
         text += "\n";
     }

@@ -2,10 +2,19 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace norvak::platform {
+
+// Dotted decimal text ("10.0.0.1") of an address in network byte order.
+inline std::string dottedAddress(std::uint32_t address) {
+    unsigned char octets[4];
+    std::memcpy(octets, &address, sizeof octets);
+    return std::to_string(octets[0]) + '.' + std::to_string(octets[1]) + '.' +
+           std::to_string(octets[2]) + '.' + std::to_string(octets[3]);
+}
 
 // One row of the IPv4 routing table, in the shape of the system's forward row.
 // Addresses are 32-bit values in network byte order (first octet in the lowest byte of

@@ -80,14 +80,6 @@ int prefixOf(std::uint32_t mask) {
     return host == expected ? length : -1;
 }
 
-std::string dotted(std::uint32_t address) {
-    char text[INET_ADDRSTRLEN] = {};
-    in_addr a{};
-    a.s_addr = address;
-    inet_ntop(AF_INET, &a, text, sizeof text);
-    return text;
-}
-
 std::vector<std::uint8_t> bytesOf(nl_addr* address) {
     if (!address) return {};
     auto* data = static_cast<const std::uint8_t*>(nl_addr_get_binary_addr(address));
@@ -297,7 +289,7 @@ AdapterRead LinuxRouteTable::readAdapters() {
         if (adapter.type != 6 && adapter.type != 71) adapter.hardwareAddress.clear();
         adapter.operStatus = operStatus(flags);
         if (auto it = gateways.find(adapter.index); it != gateways.end())
-            adapter.firstGateway = dotted(it->second);
+            adapter.firstGateway = dottedAddress(it->second);
         if (firstDnsServer_) adapter.firstDnsServer = firstDnsServer_(adapter.name);
 
         for (nl_object* a = nl_cache_get_first(addresses.get()); a; a = nl_cache_get_next(a)) {
@@ -307,8 +299,8 @@ AdapterRead LinuxRouteTable::readAdapters() {
                 continue;
             std::uint32_t local = ipv4Of(rtnl_addr_get_local(address));
             adapter.addresses.push_back(
-                {dotted(local),
-                 dotted(maskOf(static_cast<unsigned>(rtnl_addr_get_prefixlen(address))))});
+                {dottedAddress(local),
+                 dottedAddress(maskOf(static_cast<unsigned>(rtnl_addr_get_prefixlen(address))))});
             if (!(rtnl_addr_get_flags(address) & IFA_F_PERMANENT)) adapter.dhcpEnabled = true;
         }
         read.rows.push_back(std::move(adapter));
