@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/linux/local_socket.h"
 #include "platform/remote/wire.h"
 
 namespace norvak::helper {
@@ -41,9 +42,8 @@ HelperServer::~HelperServer() {
 }
 
 bool HelperServer::listenOn(const std::string& path, std::string& error) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof address.sun_path) {
+    sockaddr_un address;
+    if (!platform::unixSocketAddress(path, address)) {
         error = "socket path empty or too long";
         return false;
     }
@@ -53,7 +53,6 @@ bool HelperServer::listenOn(const std::string& path, std::string& error) {
         std::filesystem::create_directories(directory, ec);
         ::chmod(directory.c_str(), 0755);
     }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         error = std::strerror(errno);

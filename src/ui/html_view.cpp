@@ -37,7 +37,12 @@ bool isWebAddress(const QUrl& url) {
 }  // namespace
 
 HtmlView::HtmlView(QWidget* parent)
-    : QTextBrowser(parent), token_(std::make_shared<std::atomic<bool>>(false)) {
+    : QTextBrowser(parent),
+      token_(std::make_shared<std::atomic<bool>>(false)),
+      start_(new QTimer(this)) {
+    start_->setSingleShot(true);
+    start_->setInterval(0);
+    connect(start_, &QTimer::timeout, this, &HtmlView::startDownload);
     setOpenLinks(false);
     setOpenExternalLinks(false);
     setSearchPaths({});
@@ -52,7 +57,7 @@ HtmlView::~HtmlView() {
 }
 
 bool HtmlView::loading() const {
-    return startPending_ || (fetcher_ && fetcher_->busy());
+    return start_->isActive() || (fetcher_ && fetcher_->busy());
 }
 
 void HtmlView::attach(UiContext& context) {
@@ -71,22 +76,18 @@ void HtmlView::navigate(const std::string& url) {
     token_ = std::make_shared<std::atomic<bool>>(false);
     pendingImages_ = 0;
     url_ = url;
-    const unsigned navigation = ++navigation_;
-    startPending_ = false;
+    start_->stop();
     QUrl address(QString::fromStdString(url));
     if (!isWebAddress(address)) {
         clear();
         emit pageLoaded(false);
         return;
     }
-    startPending_ = true;
-    QTimer::singleShot(0, this, [this, navigation, address] {
-        if (navigation == navigation_) startDownload(address);
-    });
+    startAddress_ = address;
+    start_->start();
 }
 
-void HtmlView::startDownload(const QUrl& address) {
-    startPending_ = false;
+void HtmlView::startDownload() {
     // The network part is loaded with the first page.
     if (!fetcher_) fetcher_ = makePageFetcher();
     if (!fetcher_) {
@@ -94,7 +95,7 @@ void HtmlView::startDownload(const QUrl& address) {
         emit pageLoaded(false);
         return;
     }
-    fetcher_->get(address, kMaxPageBytes, kPageTimeoutMs, [this](PageFetcher::Page page) {
+    fetcher_->get(startAddress_, kMaxPageBytes, kPageTimeoutMs, [this](PageFetcher::Page page) {
         if (!page.ok) {
             clear();
             emit pageLoaded(false);

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+class QTimer;
+
 #include "ui/page_resources.h"
 
 namespace norvak::platform {
@@ -59,7 +61,7 @@ class HtmlView : public QTextBrowser {
     void imageLoaded(const QUrl& url, bool ok);
 
   private:
-    void startDownload(const QUrl& address);
+    void startDownload();
     void fetchImages(const std::vector<std::string>& images);
     void linkClicked(const QUrl& link);
 
@@ -71,8 +73,9 @@ class HtmlView : public QTextBrowser {
     PageResources::Token token_;
     QHash<QUrl, QImage> images_;
     int pendingImages_ = 0;
-    unsigned navigation_ = 0;    // counts the pages asked for: a later one cancels a start
-    bool startPending_ = false;  // asked for, its download not started yet
+    // Starts the download of the page asked for from the event loop; running while it waits.
+    QTimer* start_;
+    QUrl startAddress_;
 };
 
 }  // namespace norvak::ui

@@ -16,14 +16,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool addressOf(const std::string& path, sockaddr_un& address) {
-    address = {};
-    address.sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof address.sun_path) return false;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    return true;
-}
-
 // Waits for `events` on `fd` until `end`; false on time-out or error.
 bool waitUntil(int fd, short events, Clock::time_point end) {
     for (;;) {
@@ -38,13 +30,21 @@ bool waitUntil(int fd, short events, Clock::time_point end) {
 
 }  // namespace
 
+bool unixSocketAddress(const std::string& path, sockaddr_un& address) {
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
 LocalListener::~LocalListener() {
     if (fd_ >= 0) ::close(fd_);
 }
 
 bool LocalListener::listen(const std::string& path) {
     sockaddr_un address;
-    if (fd_ >= 0 || !addressOf(path, address)) return false;
+    if (fd_ >= 0 || !unixSocketAddress(path, address)) return false;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     // A socket file (and only a socket file) left by a run that died is replaced.
@@ -114,7 +114,7 @@ std::optional<std::string> askLocal(const std::string& path, const std::string& 
                                     std::chrono::milliseconds deadline) {
     const auto end = Clock::now() + deadline;
     sockaddr_un address;
-    if (!addressOf(path, address)) return std::nullopt;
+    if (!unixSocketAddress(path, address)) return std::nullopt;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return std::nullopt;
     std::optional<std::string> answer;

@@ -4,7 +4,12 @@
 #include <optional>
 #include <string>
 
+struct sockaddr_un;
+
 namespace norvak::platform {
+
+// Fills `address` for the socket file `path`; false when the path is empty or too long.
+bool unixSocketAddress(const std::string& path, sockaddr_un& address);
 
 // A Unix stream socket in the file system that only its owner can reach (mode 0600),
 // listening without blocking, for requests between two runs of the program of one user.

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/linux/local_socket.h"
+
 namespace norvak::platform::remote {
 namespace {
 
@@ -46,13 +48,11 @@ void HelperChannel::closeLocked() {
 }
 
 bool HelperChannel::connectLocked(std::string& problem) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (socketPath_.size() >= sizeof address.sun_path) {
-        problem = "socket path too long";
+    sockaddr_un address;
+    if (!unixSocketAddress(socketPath_, address)) {
+        problem = "socket path empty or too long";
         return false;
     }
-    std::memcpy(address.sun_path, socketPath_.c_str(), socketPath_.size() + 1);
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         problem = std::strerror(errno);
