@@ -36,6 +36,8 @@ class FixedRouteTable : public platform::RouteTable {
     platform::NeighbourRead readNeighbours() override { return {}; }
     platform::AdapterRead readAdapters() override { return {}; }
     platform::RouteChange createRoute(const platform::RouteRow&) override { return {}; }
+    platform::RouteChange blockIpv6(std::uint32_t) override { return {}; }
+    platform::RouteChange unblockIpv6(std::uint32_t) override { return {}; }
     platform::RouteChange deleteRoute(const platform::RouteRow&) override {
         ++deletions;
         return {};

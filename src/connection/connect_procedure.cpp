@@ -143,7 +143,7 @@ bool ConnectionController::dialStackReady(TunnelMode mode) {
         ports_.services.prepareDialStack(mode == TunnelMode::one ? 2 : 3);
     if (check.code == 0) return true;
     setStatus(pick(texts::kDialStartError) + std::to_string(check.code) + "-" +
-              ports_.dialUp.errorText(check.code));
+              DialStackErrorText(check.code, language(), ports_.dialUp.errorText(check.code)));
     dialNotStarted();
     showMessage(pick(texts::kDialStackMissing) + check.problem);
     return false;
@@ -197,7 +197,7 @@ void ConnectionController::writeEntryAndDial(const platform::DialEntry& entry,
     state_.connectionHandle = 0;
     if (std::uint32_t result = rasConnection_.AutoConnectEx(state_.connectionHandle)) {
         setStatus(pick(texts::kDialStartError) + std::to_string(result) + "-" +
-                  dialUp.errorText(result));
+                  DialStackErrorText(result, language(), dialUp.errorText(result)));
         dialNotStarted();
         return;
     }
@@ -217,7 +217,8 @@ void ConnectionController::writeEntryAndDial(const platform::DialEntry& entry,
     state_.connectStartTime = ports_.clock.now();
 }
 
-// The dial could not start: the controls come back and the entry goes.
+// The dial could not start: as after a dial that failed, the controls come back, the entry
+// and the connection's network changes go, and an automatic line change goes on at once.
 void ConnectionController::dialNotStarted() {
     view_.setControlEnabled(Control::btn_speed, true);
     view_.setControlEnabled(Control::vt1, true);

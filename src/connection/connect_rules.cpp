@@ -109,6 +109,12 @@ std::string RasErrorText(std::uint32_t code, int uiLanguage) {
            PickWording(uiLanguage, *reason);
 }
 
+std::string DialStackErrorText(std::uint32_t code, int uiLanguage, const std::string& stackText) {
+    for (const texts::DialStackText& known : texts::kDialStackTexts)
+        if (known.code == code) return PickWording(uiLanguage, known.text);
+    return stackText;
+}
+
 std::uint64_t roundedKilobytes(std::uint32_t bytes) {
     std::uint64_t whole = bytes / 1000, rest = bytes % 1000;
     if (rest > 500 || (rest == 500 && whole % 2 == 1)) ++whole;

@@ -66,6 +66,9 @@ IpCheckAnswer interpretIpCheckReply(const std::string& reply, const std::string&
 
 // The status line text of a dial error: "错误：691 用户名和密码无法验证".
 std::string RasErrorText(std::uint32_t code, int uiLanguage);
+// The dial-up stack's text for a code in the interface language; `stackText` (the stack's
+// own, in English) for a code the client has no words for.
+std::string DialStackErrorText(std::uint32_t code, int uiLanguage, const std::string& stackText);
 
 // Bytes as whole kilobytes (1000 bytes), rounded to the nearest, ties to even.
 std::uint64_t roundedKilobytes(std::uint32_t bytes);

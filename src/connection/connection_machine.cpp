@@ -46,7 +46,8 @@ std::optional<Transition> transitionFor(LinkPhase phase, ConnectionEvent event,
             return dial;
         }
         case E::dialNotStarted:
-            return to(P::idle, 0, kLinkTimers, {S::hangUpAndRemoveEntry});
+            return to(P::idle, 0, kLinkTimers,
+                      {S::hangUpAndRemoveEntry, S::undoNetworkChanges, S::triggerAutoChange});
         case E::attemptAbandoned:
             return to(P::idle);
         case E::dialFailed:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "settings/languages.h"
 
 // The user-visible texts of the connection subsystem, Simplified Chinese and English.
@@ -131,5 +133,49 @@ inline constexpr VerdictTexts kVerdictTimeUsedUp{
     {"您的帐户使用时间已用过，请充值后再试",
      "This account use time have used, please recharge in time to use"},
     "您的帐户使用时间已用完，请充值后再试"};
+
+// The dial-up stack's own texts for its codes, shown after "错误代码" when a dial cannot
+// start or fails; a code not listed shows the stack's text.
+struct DialStackText {
+    std::uint32_t code;
+    Wording text;
+};
+inline constexpr DialStackText kDialStackTexts[] = {
+    {87,
+     {"用户名或密码含有拨号程序无法保存的字符。",
+      "A name or password holds a character the dial-up stack cannot store."}},
+    {123, {"拨号条目的名称无效。", "The entry name is not valid."}},
+    {623, {"找不到此连接的拨号条目。", "The phonebook entry for this connection does not exist."}},
+    {619,
+     {"连接建立前服务器断开了连接，或数据无法通过（网络可能限制了此线路）。",
+      "The server ended the connection before it was up, or no data passed (the network "
+      "may restrict this line)."}},
+    {633,
+     {"此电脑无法拨号：缺少PPP内核支持或拨号程序（pppd、pptp、xl2tpd），或端口被其他程序占用。",
+      "This computer cannot dial: PPP kernel support or a dial-up program (pppd, pptp, "
+      "xl2tpd) is missing, or another program holds the port."}},
+    {691, {"服务器拒绝了用户名或密码。", "The user name or password was refused by the server."}},
+    {718,
+     {"协商连接时服务器停止了响应。",
+      "The server stopped answering while the link was negotiated."}},
+    {720,
+     {"服务器未能为连接分配IPv4地址。",
+      "The server did not agree on an IPv4 address for the link."}},
+    {737,
+     {"服务器把连接对端的地址设为服务器自身的地址，隧道会承载自己的数据包。",
+      "The server gave the link's far end its own address, so the tunnel would carry its "
+      "own packets."}},
+    {741,
+     {"此电脑的内核没有连接所需的MPPE加密。",
+      "This computer's kernel has no MPPE encryption, which the connection requires."}},
+    {742, {"服务器拒绝了所需的MPPE加密。", "The server refused the required MPPE encryption."}},
+    {753,
+     {"无法建立让流量通过连接的路由。",
+      "The routes that send the traffic through the link could not be made."}},
+    {769, {"没有到服务器的路由。", "There is no route to the server."}},
+    {800, {"服务器没有响应或拒绝了连接。", "The server did not answer or refused the connection."}},
+    {868, {"服务器名称没有IPv4地址。", "The server name has no IPv4 address."}},
+    {930, {"无法验证服务器的身份。", "The server could not be authenticated."}},
+};
 
 }  // namespace norvak::connection::texts

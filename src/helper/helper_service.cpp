@@ -114,6 +114,8 @@ Json HelperService::dispatch(Session& session, const std::string& op, const Json
 Json HelperService::routeRequest(Session& session, const std::string& op, const Json& request) {
     if (op == "route.create") return createRoute(session, wire::routeFromJson(request.at("row")));
     if (op == "route.delete") return deleteRoute(session, wire::routeFromJson(request.at("row")));
+    if (op == "route.blockIpv6" || op == "route.unblockIpv6")
+        return changeIpv6Block(session, op == "route.blockIpv6", wire::u32(request, "metric"));
     auto failed = [](int error, const std::string& text) {
         return wire::errorReply(wire::kFailed, text + " (" + std::to_string(error) + ")");
     };
@@ -170,6 +172,30 @@ Json HelperService::deleteRoute(Session& session, const RouteRow& row) {
             session.createdRoutes.erase(created);
         else
             session.removedDefaultRoutes.push_back(row);
+    }
+    return changeReply(change);
+}
+
+// A session holds the local network block's IPv6 block; the dial-up links' own blocks are
+// the dial-up stack's, never the wire's.
+Json HelperService::changeIpv6Block(Session& session, bool block, std::uint32_t metric) {
+    if (metric != platform::kLocalBlockIpv6Metric) {
+        log(session, "refused: IPv6 block of metric " + std::to_string(metric));
+        return wire::errorReply(wire::kRefused, "that IPv6 block is not the client's to change");
+    }
+    if (!block && !session.ipv6Blocks.count(metric)) {
+        log(session, "refused: lift an IPv6 block it did not make");
+        return wire::errorReply(wire::kRefused, "the IPv6 block was not made by this client");
+    }
+    platform::RouteChange change =
+        block ? ports_.routes.blockIpv6(metric) : ports_.routes.unblockIpv6(metric);
+    log(session, std::string(block ? "block" : "unblock") + " IPv6" +
+                     (change.ok() ? "" : ": " + change.errorText));
+    if (change.ok()) {
+        if (block)
+            session.ipv6Blocks.insert(metric);
+        else
+            session.ipv6Blocks.erase(metric);
     }
     return changeReply(change);
 }

@@ -38,6 +38,7 @@ struct Session {
     std::vector<platform::RouteRow> createdRoutes;
     std::vector<platform::RouteRow> removedDefaultRoutes;  // to put back at the end
     std::set<std::string> dnsAdapters;                     // adapters given other servers
+    std::set<std::uint32_t> ipv6Blocks;                    // metrics of its IPv6 blocks
     std::set<platform::ConnectionHandle> handles;          // connections it dialled
     std::string payload;  // the binary payload of the reply being made
 };
@@ -71,6 +72,7 @@ class HelperService {
     Json registryRequest(const std::string& op, const Json& request);
     Json deleteRoute(Session& session, const platform::RouteRow& row);
     Json createRoute(Session& session, const platform::RouteRow& row);
+    Json changeIpv6Block(Session& session, bool block, std::uint32_t metric);
     // Another session's live connection, if any.
     std::optional<platform::ConnectionHandle> heldElsewhere(const Session& session);
     bool owns(const Session& session, platform::ConnectionHandle handle) const;

@@ -278,6 +278,11 @@ void HelperService::closeSession(Session& session) {
             log(session, std::string("ended: default route put back") +
                              (change.ok() ? "" : " failed: " + change.errorText));
         }
+        for (std::uint32_t metric : session.ipv6Blocks) {
+            platform::RouteChange change = ports_.routes.unblockIpv6(metric);
+            log(session, std::string("ended: IPv6 block lifted") +
+                             (change.ok() ? "" : " failed: " + change.errorText));
+        }
         if (!session.createdRoutes.empty())
             log(session,
                 "ended: " + std::to_string(session.createdRoutes.size()) + " routes removed");
@@ -285,6 +290,7 @@ void HelperService::closeSession(Session& session) {
         session.dnsAdapters.clear();
         session.createdRoutes.clear();
         session.removedDefaultRoutes.clear();
+        session.ipv6Blocks.clear();
     }
     {
         std::lock_guard lock(endedMutex_);

@@ -52,6 +52,7 @@ void LocalNetworkBlock::blockAtConnect(const std::string& localBlockOn,
             PrepareDefaultRouteRemoval();
             RouteListOutcome outcome = routes_.DeleteRouteList(lists.routerlistdef);
             removed_.insert(removed_.end(), outcome.removed.begin(), outcome.removed.end());
+            setIpv6Blocked(true);
             flags.defaultRouteRemoved = true;
         }
         if (!flags.dnsRoutesAdded) {
@@ -72,6 +73,7 @@ void LocalNetworkBlock::blockAtConnect(const std::string& localBlockOn,
         if (flags.defaultRouteRemoved) {
             PrepareDefaultRouteRestore();
             restoreDefaultRoutes();
+            setIpv6Blocked(false);
             flags.defaultRouteRemoved = false;
         }
         if (flags.dnsRoutesAdded) {
@@ -104,6 +106,7 @@ void LocalNetworkBlock::closeSteps() {
     if (flags.defaultRouteRemoved) {
         PrepareDefaultRouteRestore();
         restoreDefaultRoutes();
+        setIpv6Blocked(false);
         flags.defaultRouteRemoved = false;
     }
 }
@@ -116,6 +119,15 @@ void LocalNetworkBlock::restoreDefaultRoutes() {
         if (!change.ok() && !routePresent(row)) refused.push_back(row);
     }
     removed_ = std::move(refused);
+}
+
+// Like the other steps, a refusal is silent; only a block in place is lifted again.
+void LocalNetworkBlock::setIpv6Blocked(bool blocked) {
+    if (blocked == ipv6Blocked_) return;
+    platform::RouteTable& table = routes_.table();
+    platform::RouteChange change = blocked ? table.blockIpv6(platform::kLocalBlockIpv6Metric)
+                                           : table.unblockIpv6(platform::kLocalBlockIpv6Metric);
+    if (change.ok() || !blocked) ipv6Blocked_ = blocked;
 }
 
 bool LocalNetworkBlock::routePresent(const platform::RouteRow& row) {

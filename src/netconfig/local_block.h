@@ -15,7 +15,9 @@ using HostResolver = std::function<std::optional<std::string>(const std::string&
 
 // The local network block: while the option is on, the local default route is removed and
 // only host routes to the local DNS servers and the line's server go through the local
-// gateway, so the outside is reached through the tunnel only. Works on routes alone.
+// gateway, so the outside is reached through the tunnel only; IPv6, which the tunnel does not
+// carry, is cut off beyond the local links while the default route is out. Works on routes
+// alone.
 // The flags live in the RouteManager's RouteFlags; each is set even when its step failed.
 class LocalNetworkBlock {
   public:
@@ -45,15 +47,18 @@ class LocalNetworkBlock {
     const std::string& secondLocalDns() const { return secondLocalDns_; }
     // The default routes the block took out and has not put back.
     const std::vector<platform::RouteRow>& removedDefaultRoutes() const { return removed_; }
+    bool ipv6Blocked() const { return ipv6Blocked_; }
 
   private:
     // Puts back every default route the block removed, each with its own gateway,
     // interface and metric; a route refused now stays listed for the next attempt.
     void restoreDefaultRoutes();
     bool routePresent(const platform::RouteRow& row);
+    void setIpv6Blocked(bool blocked);
 
     RouteManager& routes_;
     std::vector<platform::RouteRow> removed_;
+    bool ipv6Blocked_ = false;
     std::string firstLocalDns_;
     std::string secondLocalDns_;
 };

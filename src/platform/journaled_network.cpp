@@ -85,6 +85,32 @@ RouteChange JournaledRouteTable::deleteRoute(const RouteRow& row) {
     return change;
 }
 
+RouteChange JournaledRouteTable::blockIpv6(std::uint32_t metric) {
+    JournalEntry entry;
+    entry.kind = JournalEntry::Kind::Ipv6Blocked;
+    entry.route.metric[0] = metric;
+    std::string error;
+    if (!journal_.record(entry, &error)) return journalFailure(error);
+    RouteChange change = inner_->blockIpv6(metric);
+    if (!change.ok()) journal_.forget(entry);
+    return change;
+}
+
+RouteChange JournaledRouteTable::unblockIpv6(std::uint32_t metric) {
+    JournalEntry entry;
+    entry.kind = JournalEntry::Kind::Ipv6Blocked;
+    entry.route.metric[0] = metric;
+    RouteChange change = inner_->unblockIpv6(metric);
+    if (change.ok()) journal_.forget(entry);
+    return change;
+}
+
+void JournaledRouteTable::forgetRoutesOf(const std::string& interfaceName) {
+    for (const JournalEntry& entry : journal_.entries())
+        if (entry.kind == JournalEntry::Kind::RouteAdded && entry.interfaceName == interfaceName)
+            journal_.forget(entry);
+}
+
 DnsWrite JournaledDnsConfig::writeServers(const std::string& adapterName,
                                           const std::vector<std::string>& servers) {
     if (auto entry = journal_.dnsEntry(adapterName)) {

@@ -24,6 +24,12 @@ class JournaledRouteTable : public RouteTable {
     AdapterRead readAdapters() override { return inner_->readAdapters(); }
     RouteChange createRoute(const RouteRow& row) override;
     RouteChange deleteRoute(const RouteRow& row) override;
+    RouteChange blockIpv6(std::uint32_t metric) override;
+    RouteChange unblockIpv6(std::uint32_t metric) override;
+
+    // The link `interfaceName` is gone, and the system took its routes with it: the journal
+    // forgets those of its routes that the client added.
+    void forgetRoutesOf(const std::string& interfaceName);
 
   private:
     std::unique_ptr<RouteTable> inner_;

@@ -50,6 +50,8 @@ const char* kindWord(JournalEntry::Kind kind) {
             return "route-removed";
         case JournalEntry::Kind::DnsWritten:
             return "dns";
+        case JournalEntry::Kind::Ipv6Blocked:
+            return "ipv6-blocked";
     }
     return "";
 }
@@ -74,6 +76,13 @@ std::optional<JournalEntry> parseEntry(const std::vector<std::string>& fields) {
         entry.interfaceName = unword(fields[4]);
         return entry;
     }
+    if (fields.size() == 2 && fields[0] == "ipv6-blocked") {
+        auto metric = number(fields[1]);
+        if (!metric) return std::nullopt;
+        entry.kind = JournalEntry::Kind::Ipv6Blocked;
+        entry.route.metric[0] = *metric;
+        return entry;
+    }
     if (fields.size() == 3 && fields[0] == "dns" && fields[1] != "-") {
         entry.kind = JournalEntry::Kind::DnsWritten;
         entry.interfaceName = fields[1];
@@ -86,6 +95,8 @@ std::optional<JournalEntry> parseEntry(const std::vector<std::string>& fields) {
 std::string describe(const JournalEntry& entry) {
     if (entry.kind == JournalEntry::Kind::DnsWritten)
         return "DNS servers of " + entry.interfaceName;
+    if (entry.kind == JournalEntry::Kind::Ipv6Blocked)
+        return "IPv6 block of metric " + std::to_string(entry.route.metric[0]);
     std::string text =
         entry.kind == JournalEntry::Kind::RouteAdded ? "added route " : "removed route ";
     text += dottedAddress(entry.route.destination) + "/" + dottedAddress(entry.route.mask) +
@@ -136,9 +147,17 @@ std::optional<std::string> undo(const JournalEntry& entry, RouteTable& routes, D
         if (written.ok()) return std::nullopt;
         return written.detail;
     }
+    if (entry.kind == JournalEntry::Kind::Ipv6Blocked) {
+        RouteChange change = routes.unblockIpv6(entry.route.metric[0]);
+        if (change.ok()) return std::nullopt;
+        return change.errorText;
+    }
     RouteRow row = entry.route;
     if (!entry.interfaceName.empty()) {
         row.interfaceIndex = ::if_nametoindex(entry.interfaceName.c_str());
+        // The system takes an interface's routes with it: an added one is gone already.
+        if (row.interfaceIndex == 0 && entry.kind == JournalEntry::Kind::RouteAdded)
+            return std::nullopt;
         if (row.interfaceIndex == 0) return "interface " + entry.interfaceName + " is gone";
     }
     if (entry.kind == JournalEntry::Kind::RouteAdded) {
@@ -156,6 +175,7 @@ std::optional<std::string> undo(const JournalEntry& entry, RouteTable& routes, D
 bool JournalEntry::operator==(const JournalEntry& other) const {
     if (kind != other.kind || interfaceName != other.interfaceName) return false;
     if (kind == Kind::DnsWritten) return true;
+    if (kind == Kind::Ipv6Blocked) return route.metric[0] == other.route.metric[0];
     return route.destination == other.route.destination && route.mask == other.route.mask &&
            route.nextHop == other.route.nextHop && route.metric[0] == other.route.metric[0];
 }
@@ -187,6 +207,8 @@ std::string formatJournal(const std::vector<JournalEntry>& entries) {
         text += kindWord(entry.kind);
         if (entry.kind == JournalEntry::Kind::DnsWritten) {
             text += " " + entry.interfaceName + " " + word(entry.ownServers);
+        } else if (entry.kind == JournalEntry::Kind::Ipv6Blocked) {
+            text += " " + std::to_string(entry.route.metric[0]);
         } else {
             text += " " + dottedAddress(entry.route.destination) + " " +
                     dottedAddress(entry.route.mask) + " " + dottedAddress(entry.route.nextHop) +

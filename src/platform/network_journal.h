@@ -17,6 +17,7 @@ struct JournalEntry {
         RouteAdded,    // undo: delete the route
         RouteRemoved,  // undo: create it again
         DnsWritten,    // undo: give the adapter its own servers back
+        Ipv6Blocked,   // undo: lift the IPv6 block of metric route.metric[0]
     };
     Kind kind = Kind::RouteAdded;
     // Routes: destination, mask, next hop and metric[0]; the interface goes by name, since
@@ -93,7 +94,7 @@ class NetworkJournal {
 
 // The journal's text form: a version line, one line per entry, an end line. Parsing gives
 // nullopt with the reason for anything else (a truncated file, a newer version).
-inline constexpr int kNetworkJournalVersion = 1;
+inline constexpr int kNetworkJournalVersion = 2;  // 2: IPv6 blocks
 std::string formatJournal(const std::vector<JournalEntry>& entries);
 std::optional<std::vector<JournalEntry>> parseJournal(const std::string& text, std::string& reason);
 

@@ -92,7 +92,15 @@ void addConnectionPorts(Platform& platform, PlatformKind kind) {
         platform.services = std::make_unique<SimServices>();
         platform.browserData = std::make_unique<SimBrowserData>();
     } else if (kind == PlatformKind::Linux) {
-        platform.dialUp = std::make_unique<LinuxDialUp>(LinuxDialUpSettings::forMachine());
+        // The links' routes go into the same journaled table as the client's own.
+        auto* journaled = dynamic_cast<JournaledRouteTable*>(platform.routes.get());
+        LinkRouting routing{platform.routes.get(),
+                            [journaled](const std::string& interface) {
+                                if (journaled) journaled->forgetRoutesOf(interface);
+                            },
+                            platform.dns.get()};
+        platform.dialUp =
+            std::make_unique<LinuxDialUp>(LinuxDialUpSettings::forMachine(), std::move(routing));
         platform.services = std::make_unique<LinuxServices>(LinuxServicesSettings::forMachine());
     }  // through the helper: its remote ports
     addDialUpServiceKey(*platform.registry);

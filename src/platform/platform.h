@@ -54,7 +54,7 @@ struct Platform {
     std::unique_ptr<Clock> clock;  // before dialUp, which runs on it
     std::unique_ptr<Random> random;
     std::unique_ptr<HostResolver> hostResolver;
-    std::unique_ptr<DialUp> dialUp;
+    std::unique_ptr<DialUp> dialUp;  // after routes: its links make routes there
     std::unique_ptr<Services> services;
     std::unique_ptr<BrowserData> browserData;
     // The Linux set's comes from the desktop (it needs the QGuiApplication): main() sets it.

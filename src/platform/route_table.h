@@ -88,6 +88,11 @@ struct RouteChange {
     bool ok() const { return error == 0; }
 };
 
+// The metrics of the two IPv6 blocks (RouteTable::blockIpv6): a dial-up link's, held while
+// the link is up, and the local network block's, held while the block holds.
+inline constexpr std::uint32_t kLinkIpv6BlockMetric = 1001;
+inline constexpr std::uint32_t kLocalBlockIpv6Metric = 1002;
+
 // The computer's IPv4 routing, neighbour and adapter tables, and route creation and
 // deletion. Routes are those of the main table; rows come in ascending destination order.
 // Errors are values; no operation throws.
@@ -105,6 +110,14 @@ class RouteTable {
     virtual RouteChange createRoute(const RouteRow& row) = 0;
     // Deletes the route matching destination, mask, next hop, interface index and metric[0].
     virtual RouteChange deleteRoute(const RouteRow& row) = 0;
+
+    // IPv6 is cut off beyond the networks the computer's links are on: two unreachable
+    // routes, ::/1 and 8000::/1 with metric `metric`, which win over any IPv6 default route
+    // by their prefix, while the links' own prefixes (more specific) keep working. Each
+    // owner uses a metric of its own, so that one can lift its block while another's
+    // holds. Blocking twice or lifting a block that is not there is refused.
+    virtual RouteChange blockIpv6(std::uint32_t metric) = 0;
+    virtual RouteChange unblockIpv6(std::uint32_t metric) = 0;
 };
 
 }  // namespace norvak::platform

@@ -19,9 +19,14 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/journaled_network.h"
+#include "platform/linux/dns_config_linux.h"
 #include "platform/linux/linux_dial_up.h"
+#include "platform/linux/netlink/route_table_linux.h"
 #include "platform/linux/pinger_linux.h"
+#include "platform/linux/pppd_outcome.h"
 #include "platform/linux/process_tree.h"
+#include "support/client_process.h"
 #include "support/netns_sandbox.h"
 #include "support/temp_dir.h"
 
@@ -169,11 +174,13 @@ TEST_F(DialUpNetns, ConnectsWithTheEntrysOptionsCarriesTrafficAndHangsUpClean) {
         const StandInReport report = StandInReport::read(dir.file("report"));
         EXPECT_EQ(report.options.at("user"), user);
         EXPECT_EQ(report.password, password);
-        EXPECT_EQ(report.options.at("pty"), findProgram("true") + " 127.0.0.1 --nolaunchpppd");
+        EXPECT_EQ(report.options.at("pty"),
+                  findProgram("true") + " 127.0.0.1 --nolaunchpppd --nohostroute");
         EXPECT_EQ(report.options.at("ifname"), LinuxDialUp::interfaceName(handle));
         for (const char* flag : {"noauth", "nodefaultroute", "refuse-eap"})
             EXPECT_TRUE(report.hasFlag(flag)) << flag;
-        EXPECT_FALSE(report.hasFlag("usepeerdns"));
+        EXPECT_TRUE(report.hasFlag("usepeerdns"));  // read from the log, never by ip-up
+        EXPECT_TRUE(report.options.at("ip-up-script").ends_with("/no-ip-up"));
         EXPECT_FALSE(report.hasFlag("defaultroute"));
         EXPECT_EQ(report.hasFlag("require-mppe-128"), c.mppeRequired);
         EXPECT_EQ(report.hasFlag("refuse-pap"), c.mppeRequired);
@@ -291,28 +298,203 @@ TEST_F(DialUpNetns, WatchdogEndsADialThatNeverFinishes) {
     dialUp->hangUp(handle, 3000ms);
 }
 
-TEST_F(DialUpNetns, ALaterRunFindsALinkLeftByOneThatDiedAndHangsItUp) {
+TEST_F(DialUpNetns, ALinkEndsWithItsOwnerAndALaterRunEndsOneThatOutlivedIt) {
     script("");
     writeEntry("030975345");
     dial("030975345");
     ASSERT_TRUE(waitFor([&] { return done.load(); }));
-    const pid_t pid = StandInReport::read(dir.file("report")).pid;
-    dialUp.reset();  // the client goes away; its link stays up
+    pid_t pid = StandInReport::read(dir.file("report")).pid;
+    dialUp.reset();  // the client goes away, and its link with it
+    EXPECT_FALSE(processRuns(pid));
+    EXPECT_TRUE(noRunFolders());
 
-    LinuxDialUp later(settings);
-    std::optional<ActiveConnection> found = later.firstActiveConnection();
-    ASSERT_TRUE(found);
-    EXPECT_EQ(found->entryName, "030975345");
-    EXPECT_EQ(later.connectionState(found->handle), dial::kConnected);
+    // An owner killed while its pppd ignores the parent-death signal: the link outlives it.
+    fs::remove(dir.file("report"));
+    script("ignore-term\n");
+    const pid_t owner = ::fork();
+    if (owner == 0) {
+        LinuxDialUp doomed(settings);
+        std::atomic<bool> up{false};
+        doomed.dial("030975345", [&](ConnectionHandle, std::uint32_t state) {
+            if (state == dial::kConnected) up = true;
+        });
+        waitFor([&] { return up.load(); });
+        ::_exit(up ? 0 : 1);  // as if killed: no hang-up, no clean-up
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(owner, &status, 0), owner);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    pid = StandInReport::read(dir.file("report")).pid;
+    ASSERT_TRUE(processRuns(pid)) << "the link should have outlived its owner";
+
+    LinuxDialUp later(settings);  // ends it at its start
+    EXPECT_FALSE(processRuns(pid));
+    EXPECT_FALSE(later.firstActiveConnection());
+    EXPECT_TRUE(noRunFolders());
     // The credentials of entries a run left behind are gone from the store.
     DialCredentials credentials;
     ASSERT_EQ(later.readCredentials("030975345", credentials), 0u);
     EXPECT_EQ(credentials.password, "");
-    later.hangUp(found->handle, 3000ms);
-    // This test process is still the stand-in's parent: reap it to see it gone.
-    EXPECT_TRUE(waitFor([&] { return ::waitpid(pid, nullptr, WNOHANG) == pid; }, 2s));
-    EXPECT_FALSE(later.firstActiveConnection());
-    EXPECT_TRUE(noRunFolders());
+}
+
+// The routes of a link, made on the namespace's real table: an uplink "up0" with a default
+// route, the server beyond its gateway.
+class LinkRoutesNetns : public DialUpNetns {
+  protected:
+    void SetUp() override {
+        DialUpNetns::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+                 {"link", "add", "up0", "type", "veth", "peer", "name", "up0peer"},
+                 // No link-local addresses coming later to change the tables.
+                 {"link", "set", "up0", "addrgenmode", "none"},
+                 {"link", "set", "up0peer", "addrgenmode", "none"},
+                 {"addr", "add", "192.168.77.2/24", "dev", "up0"},
+                 {"link", "set", "up0", "up"},
+                 {"link", "set", "up0peer", "up"},
+                 {"route", "add", "default", "via", "192.168.77.1", "dev", "up0"},
+                 {"-6", "addr", "add", "2001:db8:77::2/64", "dev", "up0", "nodad"},
+                 {"-6", "route", "add", "default", "via", "2001:db8:77::1", "dev", "up0"}})
+            ASSERT_TRUE(sandbox.ip(args)) << sandbox.lastError();
+        table = std::make_unique<JournaledRouteTable>(std::make_unique<LinuxRouteTable>(), journal);
+        dialUp = std::make_unique<LinuxDialUp>(
+            settings, LinkRouting{table.get(), [this](const std::string& interface) {
+                                      table->forgetRoutesOf(interface);
+                                  }});
+        before = everyRoute();
+    }
+
+    static std::string everyRoute() {
+        std::string v4, v6, rules;
+        test::runProgram({"ip", "route", "show", "table", "all"}, &v4);
+        test::runProgram({"ip", "-6", "route", "show", "table", "all"}, &v6);
+        test::runProgram({"ip", "rule"}, &rules);
+        return v4 + "--\n" + v6 + "--\n" + rules;
+    }
+
+    // Dials the server; the link's own addresses are 10.66.`net`.2 and `peer`.
+    ConnectionHandle connect(int net, const std::string& peer = "", const std::string& more = "") {
+        const std::string prefix = "10.66." + std::to_string(net) + ".";
+        script("addresses " + prefix + "2 " + (peer.empty() ? prefix + "1" : peer) + "\n" + more);
+        writeEntry("030975345", 2, 2, kServer);
+        done = false;
+        const ConnectionHandle handle = dial("030975345");
+        EXPECT_TRUE(waitFor([&] { return done.load(); }));
+        return handle;
+    }
+
+    static constexpr const char* kServer = "203.0.113.7";
+    NetworkJournal journal{dir.file("network.journal")};
+    std::unique_ptr<JournaledRouteTable> table;
+    std::string before;
+};
+
+TEST_F(LinkRoutesNetns, WhileUpEverythingGoesThroughTheLinkAndAfterItNothingIsLeft) {
+    int net = 10;
+    for (const std::string end : {"hang-up", "drop", "owner gone"}) {
+        SCOPED_TRACE(end);
+        const ConnectionHandle handle =
+            connect(++net, "", end == "drop" ? "drop-after 1500\n" : "");
+        ASSERT_EQ(last.load(), dial::kConnected);
+        const std::string link = LinuxDialUp::interfaceName(handle);
+        std::string routes;
+        test::runProgram({"ip", "route"}, &routes);
+        EXPECT_TRUE(test::hasLine(routes, "0\\.0\\.0\\.0/1 dev " + link)) << routes;
+        EXPECT_TRUE(test::hasLine(routes, "128\\.0\\.0\\.0/1 dev " + link)) << routes;
+        EXPECT_TRUE(test::hasLine(routes, "203\\.0\\.113\\.7 via 192\\.168\\.77\\.1 dev up0"))
+            << routes;
+        std::string v6;
+        test::runProgram({"ip", "-6", "route"}, &v6);
+        EXPECT_TRUE(test::hasLine(v6, "unreachable ::/1 .*metric 1001")) << v6;
+        EXPECT_TRUE(test::hasLine(v6, "unreachable 8000::/1 .*metric 1001")) << v6;
+        // What the kernel would do with a packet for the outside world.
+        std::string way;
+        test::runProgram({"ip", "route", "get", "8.8.8.8"}, &way);
+        EXPECT_NE(way.find("dev " + link), std::string::npos) << way;
+        test::runProgram({"ip", "route", "get", kServer}, &way);
+        EXPECT_NE(way.find("via 192.168.77.1 dev up0"), std::string::npos) << way;
+        EXPECT_EQ(journal.entries().size(), 4u);  // server, two halves, IPv6
+
+        if (end == "hang-up") {
+            dialUp->hangUp(handle, 3000ms);
+        } else if (end == "drop") {
+            EXPECT_TRUE(
+                waitFor([&] { return dialUp->connectionState(handle) == dial::kDisconnected; }));
+            dialUp->hangUp(handle, 3000ms);
+        } else {
+            dialUp.reset();
+        }
+        EXPECT_TRUE(waitFor([&] { return everyRoute() == before; }, 5s))
+            << everyRoute() << "\nbefore:\n"
+            << before;
+        EXPECT_TRUE(journal.entries().empty());
+        EXPECT_FALSE(fs::exists(journal.file()));
+        if (!dialUp)
+            dialUp = std::make_unique<LinuxDialUp>(
+                settings, LinkRouting{table.get(), [this](const std::string& interface) {
+                                          table->forgetRoutesOf(interface);
+                                      }});
+    }
+}
+
+TEST_F(LinkRoutesNetns, TheLocalBlocksLineRouteIsTheServerRouteAndStays) {
+    ASSERT_TRUE(sandbox.ip({"route", "add", kServer, "via", "192.168.77.1", "dev", "up0"}));
+    before = everyRoute();
+    const ConnectionHandle handle = connect(20);
+    ASSERT_EQ(last.load(), dial::kConnected);
+    std::string routes;
+    test::runProgram({"ip", "route"}, &routes);
+    std::size_t serverRoutes = 0;
+    for (std::size_t at = routes.find("203.0.113.7 "); at != std::string::npos;
+         at = routes.find("203.0.113.7 ", at + 1))
+        ++serverRoutes;
+    EXPECT_EQ(serverRoutes, 1u) << routes;
+    dialUp->hangUp(handle, 3000ms);
+    EXPECT_EQ(everyRoute(), before);
+}
+
+// The DNS servers the server assigns are the link's while it is up: only dotted IPv4
+// addresses, two at most, and the computer's own come back at the end.
+TEST_F(LinkRoutesNetns, TheServersDnsServersAreInEffectWhileTheLinkIsUp) {
+    const std::string own = "# the computer's own\nnameserver 192.168.77.53\n";
+    std::ofstream(dir.file("resolv.conf")) << own;
+    LinuxDnsConfig::Options options;
+    options.backend = LinuxDnsConfig::Backend::ResolvConf;
+    options.resolvConf = dir.file("resolv.conf");
+    options.stateDirectory = dir.file("state");
+    LinuxDnsConfig dns(options);
+    dialUp = std::make_unique<LinuxDialUp>(settings, LinkRouting{table.get(), {}, &dns});
+    struct Case {
+        std::string logged;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"log primary   DNS address 10.66.30.53\nlog secondary DNS address 10.66.30.54\n",
+         "nameserver 10.66.30.53\nnameserver 10.66.30.54\n"},
+        {"log primary   DNS address 10.66.30.53;reboot\nlog secondary DNS address fe80::1\n"
+         "log primary   DNS address 10.66.30.55\nlog secondary DNS address 10.66.30.56\n"
+         "log primary   DNS address 10.66.30.57\n",
+         "nameserver 10.66.30.55\nnameserver 10.66.30.56\n"},
+        {"", "nameserver 192.168.77.53\n"},  // none assigned: the computer's own stay
+    };
+    int net = 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.logged);
+        const ConnectionHandle handle = connect(++net, "", c.logged);
+        ASSERT_EQ(last.load(), dial::kConnected);
+        EXPECT_EQ(test::slurp(dir.file("resolv.conf")), "# the computer's own\n" + c.expected);
+        dialUp->hangUp(handle, 3000ms);
+        EXPECT_EQ(test::slurp(dir.file("resolv.conf")), own);
+    }
+}
+
+TEST_F(LinkRoutesNetns, AFarEndAtTheServersOwnAddressIsADialError) {
+    const ConnectionHandle handle = connect(21, kServer);
+    EXPECT_EQ(last.load(), pppd_error::kLoopback);
+    EXPECT_NE(dialUp->lastStartProblem().find("server's own address"), std::string::npos);
+    dialUp->hangUp(handle, 3000ms);
+    EXPECT_TRUE(waitFor([&] { return everyRoute() == before; }, 5s)) << everyRoute();
+    EXPECT_TRUE(journal.entries().empty());
 }
 
 TEST_F(DialUpNetns, DialsThatCannotStartSayWhyAndLeaveNothing) {

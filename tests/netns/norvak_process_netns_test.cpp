@@ -7,8 +7,6 @@
 #include <sys/stat.h>
 #include <chrono>
 #include <fstream>
-#include <regex>
-#include <sstream>
 
 #include "devbackend/server/control_client.h"
 #include "support/client_process.h"
@@ -25,18 +23,6 @@ using test::Child;
 using test::ipRoute;
 using test::slurp;
 using test::waitFor;
-
-// The routes but those of a dial-up link's own interface ("nvk" and eight hex digits): a
-// link stays up when its client is killed, as on any dial-up stack, and a later run leaves
-// it alone.
-std::string routesOutsideLinks() {
-    static const std::regex linkRoute(" dev nvk[0-9a-f]{8} ");
-    std::istringstream lines(ipRoute());
-    std::string kept;
-    for (std::string line; std::getline(lines, line);)
-        if (!std::regex_search(line, linkRoute)) kept += line + "\n";
-    return kept;
-}
 
 // The stand-in backend's demo data, in the source tree the build was configured from.
 fs::path demoData() {
@@ -162,18 +148,13 @@ class NorvakProcessTest : public ::testing::Test {
         return log;
     }
 
-    // A link left up by a killed client is ended here, as its pppd would be by hand.
+    // A link a failed case left up is ended here.
     void TearDown() override {
         if (auto pid = test::runningStandinPppd(dir.path())) ::kill(*pid, SIGKILL);
     }
 
     void expectNetworkAsBefore() {
         EXPECT_EQ(ipRoute(), routesBefore);
-        EXPECT_EQ(slurp("/etc/resolv.conf"), resolvBefore);
-    }
-
-    void expectNetworkAsBeforeButTheLink() {
-        EXPECT_EQ(routesOutsideLinks(), routesBefore);
         EXPECT_EQ(slurp("/etc/resolv.conf"), resolvBefore);
     }
 
@@ -207,9 +188,11 @@ TEST_F(NorvakProcessTest, KillNineThenRestartPutsTheNetworkBackByteForByte) {
 
         Child restarted;
         ASSERT_TRUE(startClient(restarted));
-        // Undone before the login window appears, with one line in the log.
+        // Undone before the login window appears, with one line in the log; the link
+        // ended with the killed client.
         ASSERT_TRUE(waitFor([&] { return !window("349x323").empty(); })) << restarted.output();
-        expectNetworkAsBeforeButTheLink();
+        EXPECT_FALSE(test::runningStandinPppd(dir.path()));
+        expectNetworkAsBefore();
         std::string log = restarted.output();
         EXPECT_NE(log.find("network journal: undid"), std::string::npos) << log;
         EXPECT_FALSE(fs::exists(machine / "network.journal"));

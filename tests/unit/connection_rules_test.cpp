@@ -54,6 +54,18 @@ TEST(DialErrorText, NamesTheReasonOfEachCode) {
     for (const auto& c : cases) EXPECT_EQ(RasErrorText(c.code, c.language), c.text) << c.code;
 }
 
+// The stack's own text after "错误代码" is in the interface language; a code the client has
+// no words for keeps the stack's.
+TEST(DialStackTexts, AreInTheInterfaceLanguage) {
+    EXPECT_EQ(DialStackErrorText(868, 1, "The server name has no IPv4 address."),
+              "服务器名称没有IPv4地址。");
+    EXPECT_EQ(DialStackErrorText(868, 2, "x"), "The server name has no IPv4 address.");
+    EXPECT_EQ(DialStackErrorText(633, 3, "x"),
+              settings::ToTraditional("此电脑无法拨号：缺少PPP内核支持或拨号程序（pppd、pptp、xl2tp"
+                                      "d），或端口被其他程序占用。"));
+    EXPECT_EQ(DialStackErrorText(999, 1, "Dial-up error 999."), "Dial-up error 999.");
+}
+
 TEST(TrafficDisplay, RoundsKilobytesToEvenAndDropsWholeDays) {
     EXPECT_EQ(roundedKilobytes(1499), 1u);
     EXPECT_EQ(roundedKilobytes(1500), 2u);

@@ -84,7 +84,7 @@ TEST(PppdOutcome, LogLinesAndExitStatusGiveTheDialError) {
         {{"connect: Connection timed out"}, 16, 800},
         {{"connect: No route to host"}, 16, 769},
         {{"connect: Network is unreachable"}, 9, 769},
-        {{"LCP: timeout sending Config-Requests"}, 10, 718},
+        {{"LCP: timeout sending Config-Requests"}, 10, 619},  // data never passed
         {{"MPPE required but peer negotiation failed"}, 10, 742},
         {{"MPPE required, but kernel has no support."}, 10, 741},
         {{"IPCP: timeout sending Config-Requests"}, 10, 720},

@@ -197,6 +197,26 @@ TEST_F(RouteFixture, BlockFlagsAreSetEvenWhenStepsFail) {
     EXPECT_TRUE(routes.flags().defaultRouteRemoved);
 }
 
+// IPv6 is cut off exactly while the default routes are out: through a stop, until the
+// option is cleared or the client closes.
+TEST_F(RouteFixture, BlockCutsOffIpv6WhileTheDefaultRoutesAreOut) {
+    const std::set<std::uint32_t> blocked{platform::kLocalBlockIpv6Metric};
+    auto resolve = [](const std::string& name) { return std::optional<std::string>(name); };
+    block.blockAtConnect("2", "10.99.1.10", "10.77.0.53", resolve);
+    EXPECT_EQ(table.ipv6Blocks(), blocked);
+    block.releaseAtStop();
+    EXPECT_EQ(table.ipv6Blocks(), blocked);
+    block.blockAtConnect("2", "10.99.1.10", "10.77.0.53", resolve);
+    EXPECT_EQ(table.ipv6Blocks(), blocked);
+    block.blockAtConnect("1", "10.99.1.10", "10.77.0.53", resolve);
+    EXPECT_TRUE(table.ipv6Blocks().empty());
+    EXPECT_EQ(defaultRoutes(), 2);
+    block.blockAtConnect("2", "10.99.1.10", "10.77.0.53", resolve);
+    block.closeSteps();
+    EXPECT_TRUE(table.ipv6Blocks().empty());
+    EXPECT_FALSE(block.ipv6Blocked());
+}
+
 TEST(RouteBadInputTest, NoDefaultRouteTakesTheFirstLinesNextHop) {
     platform::MemoryRouteTable table;
     table.addInterface(2);

@@ -50,8 +50,11 @@ TEST(NetworkJournalTest, RoundTripsEveryKindOfEntry) {
     removed.kind = JournalEntry::Kind::RouteRemoved;
     removed.route.destination = removed.route.mask = 0;
     removed.interfaceName = "";
+    JournalEntry ipv6;
+    ipv6.kind = JournalEntry::Kind::Ipv6Blocked;
+    ipv6.route.metric[0] = kLinkIpv6BlockMetric;
     const std::vector<JournalEntry> entries{added, removed, dnsEntry("eth0", "10.0.0.53,10.0.0.54"),
-                                            dnsEntry("ppp0", "")};
+                                            dnsEntry("ppp0", ""), ipv6};
     std::string reason;
     auto parsed = parseJournal(formatJournal(entries), reason);
     ASSERT_TRUE(parsed) << reason;
@@ -69,7 +72,7 @@ TEST(NetworkJournalTest, UnreadableJournalIsKeptAsideAndTheStartGoesOn) {
     };
     const std::string good = "norvak network journal 1\ndns eth0 -\n";
     const Case cases[] = {
-        {"newer version", "norvak network journal 2\nsomething new\nend\n", "newer version"},
+        {"newer version", "norvak network journal 3\nsomething new\nend\n", "newer version"},
         {"cut short", good, "incomplete"},
         {"damaged entry",
          good + "route-added 10.0.0.x 255.255.255.255 0.0.0.0 eth0 0 4 0.0.0.0\nend\n",
@@ -113,6 +116,26 @@ TEST(NetworkJournalTest, RecordingNeverOverwritesAJournalItCannotRead) {
     auto aside = keptAside(dir.path());
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_EQ(slurp(aside[0]), "norvak network journal 1\nroute-added");
+}
+
+// A crashed run's link: its interface went, and its routes with it; its IPv6 block stayed.
+TEST(NetworkJournalTest, RecoveryLiftsIpv6BlocksAndCountsRoutesOfAGoneLinkAsUndone) {
+    test::TempDir dir;
+    const fs::path file = dir.file("network.journal");
+    std::ofstream(file) << "norvak network journal 2\n"
+                           "route-added 0.0.0.0 128.0.0.0 0.0.0.0 nvkgone00 0 4 0.0.0.0\n"
+                           "ipv6-blocked 1001\n"
+                           "end\n";
+    MemoryRouteTable routes;
+    ASSERT_TRUE(routes.blockIpv6(kLinkIpv6BlockMetric).ok());
+    ASSERT_TRUE(routes.blockIpv6(kLocalBlockIpv6Metric).ok());  // another owner's
+    MemoryDnsConfig dns;
+    NetworkRecovery recovery = NetworkJournal(file).recover(routes, dns);
+    EXPECT_EQ(recovery.status, NetworkRecovery::Status::Undone);
+    EXPECT_EQ(recovery.undone, 2);
+    EXPECT_TRUE(recovery.skipped.empty()) << recovery.logLine();
+    EXPECT_EQ(routes.ipv6Blocks(), std::set<std::uint32_t>{kLocalBlockIpv6Metric});
+    EXPECT_FALSE(fs::exists(file));
 }
 
 TEST(NetworkJournalTest, EmptyJournalLeavesNoFileAndForgetTakesOneEntry) {

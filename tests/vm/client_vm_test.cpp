@@ -1,11 +1,13 @@
-// The whole client inside the scripts/vm-test guest: the real norvak program on the Linux
-// platform, its windows on an Xvfb display driven with xdotool, the stand-in backend
-// handing out a line at the guest's real pptpd and xl2tpd servers, and the real pppd,
-// pptp and xl2tpd dialling them. While connected the backend's host route, the local
-// network block and the client's DNS servers are in place and a ping crosses the tunnel;
-// after disconnect and close the main routing table and resolv.conf are back byte for
-// byte and no dial-up process of the client is left.
+// The whole client inside the scripts/vm-test guest, as a user would judge it: the real
+// norvak program on the Linux platform, its windows on an Xvfb display driven with xdotool,
+// the stand-in backend handing out two lines at the guest's real pptpd and xl2tpd servers
+// (behind an "ISP" router), and the real pppd, pptp and xl2tpd dialling them. While
+// connected an outside host sees the line server's address and gets the DNS queries
+// through the tunnel, and a watch on the uplink sees nothing but the tunnel's own packets
+// (no IPv4 beside it, no IPv6); after disconnect, close, a killed window or a drop, the
+// routing tables, the rules and resolv.conf are back byte for byte.
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -22,6 +24,7 @@
 #include "platform/linux/pinger_linux.h"
 #include "support/client_process.h"
 #include "support/netns_sandbox.h"
+#include "support/outside_world.h"
 #include "support/temp_dir.h"
 
 namespace norvak {
@@ -96,12 +99,33 @@ std::string joined(const std::vector<std::string>& items) {
 constexpr const char* kServiceIp = "192.0.2.80";
 constexpr const char* kLocalDns = "10.90.0.53";
 constexpr const char* kResolvConf = "# the guest's own\nnameserver 10.90.0.53\n";
+constexpr const char* kClientAddress = "10.90.0.2";  // the ISP's address for the computer
+
+// Routing tables of both families and the rules, as `ip` shows them.
+std::string everyRoute() {
+    std::string v4, v6, rules;
+    test::runProgram({"ip", "route", "show", "table", "all"}, &v4);
+    test::runProgram({"ip", "-6", "route", "show", "table", "all"}, &v6);
+    test::runProgram({"ip", "rule"}, &rules);
+    return v4 + "--\n" + v6 + "--\n" + rules;
+}
+
+// Asks the system's resolver (resolv.conf) for a name; the outside host answers "no such
+// name", so only where the query went matters.
+void lookUpAName() {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    addrinfo* found = nullptr;
+    if (getaddrinfo("probe.norvak.test", nullptr, &hints, &found) == 0) freeaddrinfo(found);
+}
 
 class ClientVm : public ::testing::Test {
   protected:
     void SetUp() override {
         server = env("NORVAK_VM_SERVER");
         ASSERT_FALSE(server.empty()) << "vm tests run inside the guest of scripts/vm-test";
+        serverB = env("NORVAK_VM_SERVER_B");
+        outside = env("NORVAK_VM_OUTSIDE");
         for (const char* tool : {"Xvfb", "xdotool", "xwininfo"})
             ASSERT_EQ(test::runProgram({"sh", "-c", std::string("command -v ") + tool}), 0)
                 << tool << " is missing (scripts/setup installs it)";
@@ -112,13 +136,17 @@ class ClientVm : public ::testing::Test {
         gateway = match[1];
         uplink = match[2];
 
-        // The account the backend hands out for this line, known to both servers.
+        // The account the backend hands out for the lines, known to the servers.
         chapSecretsBefore = slurp("/etc/ppp/chap-secrets");
         const std::string name = devbackend::issuedDialName("demo");
-        const std::string password = devbackend::issuedDialPassword("demo", server);
-        std::ofstream(chapSecrets(), std::ios::app)
-            << "\"" << name << "\" pptpd \"" << password << "\" *\n"
-            << "\"" << name << "\" l2tpd \"" << password << "\" *\n";
+        std::ofstream secrets(chapSecrets(), std::ios::app);
+        // Line A's servers are named pptpd and l2tpd, line B's pptpd-b (scripts/vm-guest).
+        const std::string passwordA = devbackend::issuedDialPassword("demo", server);
+        const std::string passwordB = devbackend::issuedDialPassword("demo", serverB);
+        secrets << "\"" << name << "\" pptpd \"" << passwordA << "\" *\n"
+                << "\"" << name << "\" l2tpd \"" << passwordA << "\" *\n"
+                << "\"" << name << "\" pptpd-b \"" << passwordB << "\" *\n";
+        secrets.close();
         touchedChapSecrets = true;
 
         resolvConfOfGuest = slurp("/etc/resolv.conf");
@@ -133,11 +161,14 @@ class ClientVm : public ::testing::Test {
             << "the stand-in backend did not come up: " << backend.output();
         machine = dir.file("machine");
         fs::create_directories(machine);
-        ASSERT_TRUE(test::seedBlockAndDnsOptions(dir.file("user.reg"), machine / "machine.reg",
-                                                 "8.8.8.8,8.8.4.4"));
         markModeTwoSetUp();
         ASSERT_TRUE(display.start(dir.file("xvfb.log"))) << slurp(dir.file("xvfb.log"));
-        routesBefore = ipRoute();
+        if (auto problem = outsideHost.start("outside")) FAIL() << *problem;
+        if (auto problem = watch.start("isp", "vmisp", {server, serverB, kLocalDns, kServiceIp}))
+            FAIL() << *problem;
+        // The computer before the client: the outside host sees the ISP's address.
+        ASSERT_EQ(test::addressSeenBy(outside).value_or("nothing"), kClientAddress);
+        routesBefore = everyRoute();
         resolvBefore = slurp("/etc/resolv.conf");
     }
 
@@ -162,10 +193,26 @@ class ClientVm : public ::testing::Test {
         registry.writeFlag(root, key, "ProhibitIpSec", 1);
     }
 
+    // The DNS servers while connected are the outside host, which records where queries
+    // come from: chosen by the client, or (`serversDns`) the computer's own choice, which
+    // takes the servers the line's server assigns. The local network block on or off, and
+    // the change-IP key on, so that `norvak --change-line` changes the line.
+    void seedOptions(bool block, bool serversDns = false) {
+        ASSERT_TRUE(
+            test::seedBlockAndDnsOptions(dir.file("user.reg"), machine / "machine.reg", outside));
+        platform::FileRegistry registry(dir.file("user.reg"), machine / "machine.reg");
+        const std::string key = "Software\\norvakredovi";
+        const auto user = platform::RegistryRoot::CurrentUser;
+        if (serversDns) registry.writeText(user, key, "selectdnsindex", "1");
+        registry.writeFlag(user, key, "stoplocalcheck", block ? 1 : 0);
+        registry.writeFlag(user, key, "shortcutkeycheck", 1);
+        registry.writeText(user, key, "shortcutname", "F8");
+    }
+
     static fs::path chapSecrets() { return "/etc/ppp/chap-secrets"; }
 
-    // One area with one line at the guest's server; its type has the backend issue the
-    // dial account (the ipcheck exchange).
+    // One area with a line at each of the guest's servers; their type has the backend
+    // issue the dial account (the ipcheck exchange).
     void writeBackendData() {
         std::ofstream(dir.file("backend.json")) << R"({
   "node": {"serviceIp": ")" << kServiceIp << R"(", "version": "2.0", "level": "1",
@@ -173,23 +220,39 @@ class ClientVm : public ::testing::Test {
   "accounts": [{"user": "demo", "password": "demo123", "state": "ok", "info": "vm"}],
   "areas": [{"name": "测试", "lines": [
     {"name": "测试-01", "address": ")" << server << R"(", "onlinerate": "99%",
+     "marknum": "2", "l2tpstatus": "1", "mode": "0"},
+    {"name": "测试-02", "address": ")" << serverB
+                                                << R"(", "onlinerate": "99%",
      "marknum": "2", "l2tpstatus": "1", "mode": "0"}]}]
 })";
     }
 
-    bool startClient() {
+    std::vector<std::string> clientEnvironment() {
         fs::create_directories(dir.file("runtime"));
         ::chmod(dir.file("runtime").c_str(), 0700);
-        return client.start(
-            {(test::buildDirectory() / "norvak").string()},
-            {"NORVAK_REGISTRY_USER=" + dir.file("user.reg").string(),
-             "NORVAK_REGISTRY_MACHINE=" + (machine / "machine.reg").string(),
-             "NORVAK_SECRET_KEY_FILE=" + dir.file("secret.key").string(),
-             "NORVAK_DIALUP_DIR=" + (machine / "dialup").string(),
-             "NORVAK_DIALUP_RUN_DIR=" + runFolder().string(),
-             "XDG_RUNTIME_DIR=" + dir.file("runtime").string(), "NORVAK_PLATFORM=local",
-             "DISPLAY=" + display.name(), "QT_QPA_PLATFORM=xcb"},
-            dir.file("norvak.log"));
+        return {"NORVAK_REGISTRY_USER=" + dir.file("user.reg").string(),
+                "NORVAK_REGISTRY_MACHINE=" + (machine / "machine.reg").string(),
+                "NORVAK_SECRET_KEY_FILE=" + dir.file("secret.key").string(),
+                "NORVAK_DIALUP_DIR=" + (machine / "dialup").string(),
+                "NORVAK_DIALUP_RUN_DIR=" + runFolder().string(),
+                "XDG_RUNTIME_DIR=" + dir.file("runtime").string(),
+                "NORVAK_PLATFORM=local",
+                "DISPLAY=" + display.name(),
+                "QT_QPA_PLATFORM=xcb"};
+    }
+
+    bool startClient(Child& process) {
+        return process.start({(test::buildDirectory() / "norvak").string()}, clientEnvironment(),
+                             dir.file("norvak.log"));
+    }
+
+    // `norvak --change-line`, as the change-IP key does it.
+    int changeLine() {
+        std::vector<std::string> command = clientEnvironment();
+        command.insert(command.begin(), "env");
+        command.push_back((test::buildDirectory() / "norvak").string());
+        command.push_back("--change-line");
+        return test::runProgram(command);
     }
 
     fs::path runFolder() const { return dir.file("run"); }
@@ -198,79 +261,109 @@ class ClientVm : public ::testing::Test {
         std::string requests;
         if (auto list = devbackend::BackendControl("127.0.0.1", 8099).requests())
             for (const auto& request : *list) requests += request.path + "\n";
-        return "routes:\n" + ipRoute() + "resolv.conf:\n" + slurp("/etc/resolv.conf") +
+        return "routes:\n" + everyRoute() + "resolv.conf:\n" + slurp("/etc/resolv.conf") +
                "backend requests:\n" + requests + "client:\n" + client.output();
     }
 
     struct Mode {
         const char* name;
         int radioX, radioY;
-        std::string peer;
     };
+    static constexpr Mode kModeOne{"mode one", test::main_window::kModeOneX,
+                                   test::main_window::kModeOneY};
+    static constexpr Mode kModeTwo{"mode two", test::main_window::kModeTwoX,
+                                   test::main_window::kModeTwoY};
 
-    void connectCheckAndClose(const Mode& mode) {
-        SCOPED_TRACE(mode.name);
-        ASSERT_TRUE(devbackend::BackendControl("127.0.0.1", 8099).reset());
-        ASSERT_TRUE(startClient());
+    // Logs in and connects to the first line; the main window, empty on failure.
+    std::string logInAndConnect(const Mode& mode) {
+        EXPECT_TRUE(devbackend::BackendControl("127.0.0.1", 8099).reset());
+        if (!startClient(client)) return {};
         const std::string main = display.logIn("demo", "demo123");
-        ASSERT_FALSE(main.empty()) << diagnostics();
+        if (main.empty()) return {};
         display.click(main, mode.radioX, mode.radioY);
         display.click(main, test::main_window::kConnectX, test::main_window::kConnectY);
+        return main;
+    }
 
-        // Connected: the link has its addresses and the client's DNS servers are in place.
+    // Connected to the line at `lineServer` through `peer`: the link is up with the client's
+    // DNS servers in place, and the outside host sees the line server's address.
+    void expectConnectedThrough(const std::string& lineServer, const std::string& peer) {
         std::optional<Link> link;
         ASSERT_TRUE(waitFor(
             [&] {
-                return (link = clientLink()) &&
-                       hasLine(slurp("/etc/resolv.conf"), "nameserver 8\\.8\\.8\\.8");
+                return (link = clientLink()) && link->peer == peer &&
+                       hasLine(slurp("/etc/resolv.conf"), "nameserver " + literal(outside));
             },
             180s))
             << diagnostics();
-        EXPECT_EQ(link->peer, mode.peer);
+        EXPECT_EQ(test::addressSeenBy(outside).value_or("nothing"), lineServer) << diagnostics();
 
         const std::string routes = ipRoute();
         const std::string viaUplink = " via " + gateway + " dev " + uplink;
-        // The backend's host route bypasses the tunnel.
+        // The backend's and the line server's host routes keep to the uplink; everything
+        // else takes the link, whatever default route there is.
         EXPECT_TRUE(hasLine(routes, literal(kServiceIp) + viaUplink)) << routes;
-        // The local network block: no default route, the line's server and the local DNS
-        // server still reached through the uplink.
-        EXPECT_FALSE(hasLine(routes, "default")) << routes;
-        EXPECT_TRUE(hasLine(routes, literal(server) + viaUplink)) << routes;
-        EXPECT_TRUE(hasLine(routes, literal(kLocalDns) + viaUplink)) << routes;
-        const std::string resolv = slurp("/etc/resolv.conf");
-        EXPECT_TRUE(hasLine(resolv, "nameserver 8\\.8\\.4\\.4")) << resolv;
-        EXPECT_FALSE(hasLine(resolv, "nameserver 10\\.90\\.0\\.53")) << resolv;
+        EXPECT_TRUE(hasLine(routes, literal(lineServer) + viaUplink)) << routes;
+        EXPECT_TRUE(hasLine(routes, "0\\.0\\.0\\.0/1 dev " + link->interface)) << routes;
+        EXPECT_TRUE(hasLine(routes, "128\\.0\\.0\\.0/1 dev " + link->interface)) << routes;
+
+        // DNS through the tunnel, IPv6 nowhere.
+        const std::size_t queries = outsideHost.dnsSources().size();
+        lookUpAName();
+        const std::vector<std::string> sources = outsideHost.dnsSources();
+        EXPECT_GT(sources.size(), queries) << "no DNS query reached the outside host";
+        for (std::size_t i = queries; i < sources.size(); ++i)
+            EXPECT_EQ(sources[i], lineServer) << "a DNS query left beside the tunnel";
+        EXPECT_FALSE(test::addressSeenBy(env("NORVAK_VM_OUTSIDE6"), 3000));
 
         // A ping to the far end goes through the link's interface.
         const std::uint64_t sent = counter(link->interface, "tx_bytes");
-        const std::uint64_t received = counter(link->interface, "rx_bytes");
         platform::LinuxPinger pinger;
         EXPECT_EQ(pinger.echo({link->peer, 200, 64, 5000ms}).outcome, platform::EchoOutcome::Reply);
         EXPECT_GE(counter(link->interface, "tx_bytes"), sent + 228);
-        EXPECT_GE(counter(link->interface, "rx_bytes"), received + 228);
+        expectNoLeak();
+    }
 
-        // Disconnect: the link and the client's DNS servers go; the block stays until close.
+    void expectNoLeak() {
+        const std::vector<std::string> leaks = watch.leaks();
+        EXPECT_TRUE(leaks.empty()) << "beside the tunnel on the uplink:\n" << joined(leaks);
+        watch.clear();
+    }
+
+    void disconnect(const std::string& main) {
         display.click(main, test::main_window::kDisconnectX, test::main_window::kDisconnectY);
         EXPECT_TRUE(waitFor(
             [&] { return !clientLink() && slurp("/etc/resolv.conf") == resolvBefore; }, 60s))
             << diagnostics();
+    }
 
+    // The client closes (SIGTERM) and leaves the computer as it found it.
+    void closeAndExpectEverythingBack() {
         client.kill(SIGTERM);
         EXPECT_EQ(client.exitCode(120s), 0) << client.output();
-        EXPECT_EQ(ipRoute(), routesBefore);
+        expectEverythingBack();
+    }
+
+    void expectEverythingBack() {
+        EXPECT_EQ(everyRoute(), routesBefore);
         EXPECT_EQ(slurp("/etc/resolv.conf"), resolvBefore);
         EXPECT_FALSE(fs::exists(machine / "network.journal"));
         EXPECT_TRUE(!fs::exists(runFolder()) || fs::is_empty(runFolder()));
         std::vector<std::string> left;
         EXPECT_TRUE(waitFor([&] { return (left = dialProcessesHere()).empty(); }, 30s))
             << joined(left);
+        EXPECT_EQ(test::addressSeenBy(outside).value_or("nothing"), kClientAddress);
     }
 
     test::TempDir dir;
     Child backend;
     test::ClientDisplay display;
     Child client;
+    test::OutsideHost outsideHost;
+    test::UplinkWatch watch;
     std::string server;
+    std::string serverB;
+    std::string outside;
     std::string gateway;
     std::string uplink;
     fs::path machine;
@@ -282,14 +375,70 @@ class ClientVm : public ::testing::Test {
     std::string resolvBefore;
 };
 
-TEST_F(ClientVm, ModeOneConnectsThroughPptpAndEverythingIsBackAfterClose) {
-    connectCheckAndClose({"mode one", test::main_window::kModeOneX, test::main_window::kModeOneY,
-                          env("NORVAK_VM_PPTP_PEER")});
+// Mode one with the local network block: line A, then line B after a manual change; after
+// disconnect the block holds (nothing leaves but toward the lines), after close all is back.
+TEST_F(ClientVm, ModeOneWithTheBlockChangesLineAndLeaksNothing) {
+    seedOptions(true);
+    const std::string main = logInAndConnect(kModeOne);
+    ASSERT_FALSE(main.empty()) << diagnostics();
+    ASSERT_NO_FATAL_FAILURE(expectConnectedThrough(server, env("NORVAK_VM_PPTP_PEER")));
+
+    ASSERT_EQ(changeLine(), 0);
+    ASSERT_NO_FATAL_FAILURE(expectConnectedThrough(serverB, env("NORVAK_VM_PPTP_PEER_B")));
+
+    disconnect(main);
+    EXPECT_FALSE(test::addressSeenBy(outside, 3000)) << "the block let a connection out";
+    EXPECT_FALSE(test::addressSeenBy(env("NORVAK_VM_OUTSIDE6"), 3000));
+    expectNoLeak();
+    closeAndExpectEverythingBack();
 }
 
-TEST_F(ClientVm, ModeTwoConnectsThroughL2tpAndEverythingIsBackAfterClose) {
-    connectCheckAndClose({"mode two", test::main_window::kModeTwoX, test::main_window::kModeTwoY,
-                          env("NORVAK_VM_L2TP_PEER")});
+// Mode two without the block and with the DNS servers the server assigns: the L2TP
+// server's address while connected, the ISP's again after disconnect.
+TEST_F(ClientVm, ModeTwoWithoutTheBlockAndBackToTheIspAfterDisconnect) {
+    seedOptions(false, true);
+    const std::string main = logInAndConnect(kModeTwo);
+    ASSERT_FALSE(main.empty()) << diagnostics();
+    ASSERT_NO_FATAL_FAILURE(expectConnectedThrough(server, env("NORVAK_VM_L2TP_PEER")));
+    disconnect(main);
+    EXPECT_EQ(test::addressSeenBy(outside).value_or("nothing"), kClientAddress);
+    closeAndExpectEverythingBack();
+}
+
+// The link ends with a killed window; the next start undoes the rest.
+TEST_F(ClientVm, AKilledWindowsLinkEndsAndTheNextStartPutsEverythingBack) {
+    seedOptions(true);
+    ASSERT_FALSE(logInAndConnect(kModeOne).empty()) << diagnostics();
+    ASSERT_NO_FATAL_FAILURE(expectConnectedThrough(server, env("NORVAK_VM_PPTP_PEER")));
+    client.kill(SIGKILL);
+    client.exitCode(30s);
+    std::vector<std::string> left;
+    EXPECT_TRUE(waitFor([&] { return (left = dialProcessesHere()).empty(); }, 30s)) << joined(left);
+    EXPECT_FALSE(clientLink());
+    EXPECT_FALSE(test::addressSeenBy(outside, 3000)) << "the block let a connection out";
+
+    ASSERT_TRUE(startClient(client));
+    ASSERT_TRUE(waitFor([&] { return !display.window("349x323").empty(); }, 120s))
+        << client.output();
+    client.kill(SIGTERM);
+    EXPECT_EQ(client.exitCode(120s), 0) << client.output();
+    expectEverythingBack();
+}
+
+// The server ends the link: the block holds with nothing leaking, and the close puts all
+// back.
+TEST_F(ClientVm, ADropLeavesTheBlockHoldingAndNothingElse) {
+    seedOptions(true);
+    ASSERT_FALSE(logInAndConnect(kModeOne).empty()) << diagnostics();
+    ASSERT_NO_FATAL_FAILURE(expectConnectedThrough(server, env("NORVAK_VM_PPTP_PEER")));
+    ASSERT_EQ(test::runProgram({"ip", "netns", "exec", "linea", "pkill", "-x", "pppd"}), 0);
+    EXPECT_TRUE(waitFor([&] { return !clientLink(); }, 60s)) << diagnostics();
+    const std::string routes = ipRoute();
+    EXPECT_FALSE(hasLine(routes, "default")) << routes;
+    EXPECT_FALSE(hasLine(routes, "0\\.0\\.0\\.0/1")) << routes;
+    EXPECT_FALSE(test::addressSeenBy(outside, 3000)) << "the block let a connection out";
+    expectNoLeak();
+    closeAndExpectEverythingBack();
 }
 
 }  // namespace

@@ -21,11 +21,10 @@
 #include <vector>
 
 #include "platform/environment.h"
+#include "platform/linux/link_routes.h"
 #include "platform/linux/ppp_options.h"
 #include "platform/linux/pppd_outcome.h"
 #include "platform/linux/process_tree.h"
-
-extern char** environ;
 
 namespace norvak::platform {
 
@@ -121,41 +120,13 @@ std::string hex(ConnectionHandle handle) {
     return text;
 }
 
-// Runs `program` in a session of its own: stdin from /dev/null, stdout and stderr
-// appended to `log`, the password pipe on kPasswordFd, every other descriptor closed.
-pid_t startSession(const std::string& program, const std::vector<std::string>& arguments,
-                   const fs::path& log, int passwordFd) {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    int logFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
-    int nullFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (logFd < 0 || nullFd < 0) {
-        if (logFd >= 0) ::close(logFd);
-        if (nullFd >= 0) ::close(nullFd);
-        return -1;
-    }
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        // Only async-signal-safe calls from here to exec.
-        ::setsid();
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::signal(SIGPIPE, SIG_DFL);
-        // Move the password pipe out of the way of 0..2 first, then place everything.
-        int password = ::fcntl(passwordFd, F_DUPFD, 10);
-        if (password < 0 || ::dup2(nullFd, 0) < 0 || ::dup2(logFd, 1) < 0 || ::dup2(logFd, 2) < 0 ||
-            ::dup2(password, kPasswordFd) < 0)
-            ::_exit(127);
-        ::close_range(kPasswordFd + 1, ~0u, 0);
-        ::execve(program.c_str(), argv.data(), environ);
-        ::_exit(127);
-    }
-    ::close(logFd);
-    ::close(nullFd);
-    return pid;
+// Whether the interface is a link of this stack (LinuxDialUp::interfaceName).
+bool isLinkInterface(std::uint32_t index) {
+    char name[IF_NAMESIZE] = {};
+    if (!::if_indextoname(index, name)) return false;
+    const std::string text = name;
+    return text.size() == 11 && text.starts_with("nvk") &&
+           text.find_first_not_of("0123456789abcdef", 3) == std::string::npos;
 }
 
 }  // namespace
@@ -170,7 +141,11 @@ struct LinuxDialUp::Connection {
     bool modeTwo = false;
     pid_t leader = -1;  // pppd (mode one) or xl2tpd (mode two); leads its session
     std::optional<std::uint64_t> leaderStart;
-    bool adopted = false;  // left by an earlier run: no supervisor, no exit status
+    std::string server;                  // the server's dotted IPv4 address
+    std::unique_ptr<LinkRoutes> routes;  // null when the stack makes no routes
+    std::vector<std::string> peerDns;    // what the server assigned: at most two addresses
+    std::mutex linkChanges;              // the link's DNS write and its undo, one at a time
+    bool peerDnsWritten = false;
 
     std::uint32_t state = dial::kOpenPort;
     bool up = false;
@@ -203,12 +178,43 @@ void signalConnection(pid_t leader, const std::vector<pid_t>& members, int signa
     }
 }
 
+// The record a later run reads to tell whether the link's owner still runs.
 void writeRecord(const LinuxDialUp::Connection& c) {
     std::ostringstream record;
     record << "handle=" << c.handle << "\nentry=" << c.entryName << "\nifname=" << c.ifname
            << "\nleader=" << c.leader << "\nstarted=" << c.leaderStart.value_or(0)
-           << "\nmode=" << (c.modeTwo ? 2 : 1) << "\n";
+           << "\nmode=" << (c.modeTwo ? 2 : 1) << "\nowner=" << ::getpid()
+           << "\nownerStarted=" << processStartTime(::getpid()).value_or(0) << "\n";
     writePrivateFile(c.folder / "connection", record.str());
+}
+
+std::map<std::string, std::string> readRecord(const fs::path& file) {
+    std::ifstream in(file);
+    std::map<std::string, std::string> fields;
+    std::string line;
+    while (std::getline(in, line))
+        if (auto equals = line.find('='); equals != std::string::npos)
+            fields[line.substr(0, equals)] = line.substr(equals + 1);
+    return fields;
+}
+
+std::uint64_t recordNumber(std::map<std::string, std::string>& fields, const char* name) {
+    return std::strtoull(fields[name].c_str(), nullptr, 10);
+}
+
+// Ends a whole session, SIGTERM first, SIGKILL for what is left after `grace`.
+void endSession(pid_t leader, std::uint64_t started, milliseconds grace) {
+    std::vector<pid_t> members = descendantsOf(leader);
+    signalConnection(leader, members, SIGTERM);
+    const Clock::time_point until = Clock::now() + grace;
+    while (processRuns(leader, started) && Clock::now() < until)
+        std::this_thread::sleep_for(milliseconds(10));
+    for (pid_t pid : descendantsOf(leader)) members.push_back(pid);
+    if (!processRuns(leader, started)) return;
+    signalConnection(leader, members, SIGKILL);
+    const Clock::time_point killed = Clock::now() + milliseconds(1000);
+    while (processRuns(leader, started) && Clock::now() < killed)
+        std::this_thread::sleep_for(milliseconds(10));
 }
 
 }  // namespace
@@ -223,23 +229,24 @@ LinuxDialUpSettings LinuxDialUpSettings::forMachine() {
     return settings;
 }
 
-LinuxDialUp::LinuxDialUp(LinuxDialUpSettings settings)
-    : settings_(std::move(settings)), phonebook_(settings_.phonebookFolder) {
-    // Credentials of a run that died before removing its entry stay on disk no longer.
+LinuxDialUp::LinuxDialUp(LinuxDialUpSettings settings, LinkRouting routing)
+    : settings_(std::move(settings)),
+      routing_(std::move(routing)),
+      phonebook_(settings_.phonebookFolder) {
+    // Credentials of a run that died before removing its entry stay on disk no longer, and
+    // neither does a link whose owner died.
     phonebook_.removeAllCredentials();
+    endOrphans();
 }
 
 LinuxDialUp::~LinuxDialUp() {
-    std::map<ConnectionHandle, std::shared_ptr<Connection>> connections;
+    std::vector<ConnectionHandle> handles;
     {
         std::lock_guard lock(mutex_);
-        connections.swap(connections_);
+        for (const auto& [handle, connection] : connections_) handles.push_back(handle);
     }
-    // The links stay up (a later run finds them); only the watching ends.
-    for (auto& [handle, connection] : connections) {
-        connection->stop = true;
-        if (connection->supervisor.joinable()) connection->supervisor.join();
-    }
+    // The links end with their owner, their routes first.
+    for (ConnectionHandle handle : handles) hangUp(handle, milliseconds(3000));
 }
 
 std::string LinuxDialUp::interfaceName(ConnectionHandle handle) {
@@ -304,6 +311,7 @@ DialStart LinuxDialUp::dial(const std::string& name, DialProgress progress) {
     auto connection = std::make_shared<Connection>();
     connection->entryName = name;
     connection->modeTwo = modeTwo;
+    connection->server = *server;
     connection->progress = std::move(progress);
     {
         std::random_device random;
@@ -323,6 +331,16 @@ DialStart LinuxDialUp::dial(const std::string& name, DialProgress progress) {
     if (!makePrivateFolder(settings_.runFolder) || !makePrivateFolder(connection->folder))
         return refuse(pppd_error::kDeviceUnavailable,
                       "cannot make the folder " + connection->folder.string());
+    if (routing_.routes) {
+        // The tunnel's own packets keep to the uplink, whatever the link's routes do later.
+        connection->routes = std::make_unique<LinkRoutes>(*routing_.routes, routing_.interfaceGone);
+        in_addr address{};
+        ::inet_pton(AF_INET, server->c_str(), &address);
+        if (auto problem = connection->routes->routeServer(address.s_addr, isLinkInterface)) {
+            removeFolder();
+            return refuse(pppd_error::kDeviceUnavailable, *problem);
+        }
+    }
 
     const fs::path optionsPath = connection->folder / "options";
     const fs::path logPath = connection->folder / "log";
@@ -335,7 +353,9 @@ DialStart LinuxDialUp::dial(const std::string& name, DialProgress progress) {
     options.option("user", credentials.userName);
     options.option("plugin", settings_.passwordPlugin);
     options.option("passwordfd", std::to_string(kPasswordFd));
-    if (!modeTwo) options.option("pty", tunnelProgram + " " + *server + " --nolaunchpppd");
+    // The route to the server is the stack's own (link_routes.h), never pptp's.
+    if (!modeTwo)
+        options.option("pty", tunnelProgram + " " + *server + " --nolaunchpppd --nohostroute");
     if (!entry->requirePap) options.flag("refuse-pap");
     if (!entry->requireChap) options.flag("refuse-chap");
     if (!entry->requireMsChap) options.flag("refuse-mschap");
@@ -345,7 +365,12 @@ DialStart LinuxDialUp::dial(const std::string& name, DialProgress progress) {
     options.flag("nobsdcomp");
     options.flag("nodeflate");
     options.flag("noipdefault");
-    options.flag("nodefaultroute");  // routes and DNS are the client's own
+    options.flag("nodefaultroute");  // the link's routes are the stack's own (link_routes.h)
+    // The server's DNS servers are asked for and read from the log; the system's ip-up
+    // scripts, which would write them into resolv.conf behind the client's back, do not run.
+    options.flag("usepeerdns");
+    options.option("ip-up-script", (connection->folder / "no-ip-up").string());
+    options.option("ip-down-script", (connection->folder / "no-ip-down").string());
     options.option("lcp-echo-interval", "10");
     options.option("lcp-echo-failure", "3");
     if (!options.ok()) {
@@ -387,7 +412,8 @@ DialStart LinuxDialUp::dial(const std::string& name, DialProgress progress) {
     bool written = secret.empty() || ::write(password[1], secret.data(), secret.size()) ==
                                          static_cast<ssize_t>(secret.size());
     ::close(password[1]);
-    pid_t leader = written ? startSession(arguments[0], arguments, logPath, password[0]) : -1;
+    pid_t leader =
+        written ? launcher_.start(arguments[0], arguments, logPath, password[0], kPasswordFd) : -1;
     ::close(password[0]);
     if (leader < 0) {
         removeFolder();
@@ -402,100 +428,163 @@ DialStart LinuxDialUp::dial(const std::string& name, DialProgress progress) {
         std::lock_guard lock(mutex_);
         connections_[handle] = connection;
     }
-    const milliseconds watchdog = settings_.dialWatchdog;
-    connection->supervisor = std::thread([this, connection = connection.get(), logPath, watchdog] {
-        const Clock::time_point deadline = Clock::now() + watchdog;
-        std::ifstream log;
-        std::string pending;
-        pid_t linkProcess = connection->modeTwo ? -1 : connection->leader;
-        bool linkSeen = !connection->modeTwo;
-        auto notify = [connection](std::uint32_t state) {
-            if (connection->progress) connection->progress(connection->handle, state);
-        };
-        for (;;) {
-            int status = 0;
-            pid_t reaped = ::waitpid(connection->leader, &status, WNOHANG);
-            const bool leaderGone = reaped == connection->leader;
-            // New log lines.
-            if (!log.is_open()) log.open(logPath);
-            if (log.is_open()) {
-                log.clear();
-                std::string chunk(4096, '\0');
-                while (log.read(chunk.data(), chunk.size()) || log.gcount() > 0) {
-                    pending.append(chunk.data(), static_cast<std::size_t>(log.gcount()));
-                    if (log.eof()) break;
-                }
-                std::size_t end;
-                while ((end = pending.find('\n')) != std::string::npos) {
-                    std::string line = pending.substr(0, end);
-                    pending.erase(0, end + 1);
-                    PppdLogMeaning meaning = readPppdLogLine(line);
-                    std::optional<std::uint32_t> progressStep;
-                    {
-                        std::lock_guard lock(mutex_);
-                        if (meaning.failure && !connection->loggedFailure && !connection->up)
-                            connection->loggedFailure = meaning.failure;
-                        if (meaning.progress && !connection->up && !connection->ended &&
-                            connection->state != *meaning.progress) {
-                            connection->state = *meaning.progress;
-                            progressStep = meaning.progress;
-                        }
+    connection->supervisor =
+        std::thread([this, connection = connection.get()] { supervise(*connection); });
+    return {0, handle};
+}
+
+// Watches one dial and its link until the link ends or the hang-up stops the watching:
+// pppd's log for progress and failures, the interface for the link coming up, the
+// leader's exit for its end.
+void LinuxDialUp::supervise(Connection& connection) {
+    const Clock::time_point deadline = Clock::now() + settings_.dialWatchdog;
+    const fs::path logPath = connection.folder / "log";
+    std::ifstream log;
+    std::string pending;
+    pid_t linkProcess = connection.modeTwo ? -1 : connection.leader;
+    bool linkSeen = !connection.modeTwo;
+    auto notify = [&connection](std::uint32_t state) {
+        if (connection.progress) connection.progress(connection.handle, state);
+    };
+    for (;;) {
+        int status = 0;
+        pid_t reaped = ::waitpid(connection.leader, &status, WNOHANG);
+        const bool leaderGone = reaped == connection.leader;
+        // New log lines.
+        if (!log.is_open()) log.open(logPath);
+        if (log.is_open()) {
+            log.clear();
+            std::string chunk(4096, '\0');
+            while (log.read(chunk.data(), chunk.size()) || log.gcount() > 0) {
+                pending.append(chunk.data(), static_cast<std::size_t>(log.gcount()));
+                if (log.eof()) break;
+            }
+            std::size_t end;
+            while ((end = pending.find('\n')) != std::string::npos) {
+                std::string line = pending.substr(0, end);
+                pending.erase(0, end + 1);
+                PppdLogMeaning meaning = readPppdLogLine(line);
+                std::optional<std::uint32_t> progressStep;
+                {
+                    std::lock_guard lock(mutex_);
+                    if (meaning.failure && !connection.loggedFailure && !connection.up)
+                        connection.loggedFailure = meaning.failure;
+                    // Only dotted IPv4 addresses, two at most, ever reach the DNS settings.
+                    if (meaning.dnsServer && isDottedIpv4(*meaning.dnsServer) &&
+                        connection.peerDns.size() < 2 && !connection.up)
+                        connection.peerDns.push_back(*meaning.dnsServer);
+                    if (meaning.progress && !connection.up && !connection.ended &&
+                        connection.state != *meaning.progress) {
+                        connection.state = *meaning.progress;
+                        progressStep = meaning.progress;
                     }
-                    if (progressStep) notify(*progressStep);
                 }
+                if (progressStep) notify(*progressStep);
             }
-            if (connection->modeTwo && linkProcess < 0 && !leaderGone) {
-                linkProcess = pppdBelow(connection->leader);
-                linkSeen = linkSeen || linkProcess > 0;
-            }
-            const bool linkGone = leaderGone || (connection->modeTwo && linkSeen &&
-                                                 linkProcess > 0 && !processRuns(linkProcess));
-            LinkFacts link = readLink(connection->ifname);
-            std::optional<std::uint32_t> outcome;
-            bool endNow = false;
+        }
+        if (connection.modeTwo && linkProcess < 0 && !leaderGone) {
+            linkProcess = pppdBelow(connection.leader);
+            linkSeen = linkSeen || linkProcess > 0;
+        }
+        const bool linkGone = leaderGone || (connection.modeTwo && linkSeen && linkProcess > 0 &&
+                                             !processRuns(linkProcess));
+        LinkFacts link = readLink(connection.ifname);
+        // The link just came up: its routes before anyone hears of it.
+        std::optional<std::uint32_t> refused;
+        if (!connection.up && link.local && !linkGone) {
+            bool hangingUp = false;
             {
                 std::lock_guard lock(mutex_);
-                if (!connection->up && !connection->ended && link.local && !linkGone) {
-                    connection->up = true;
-                    connection->state = dial::kConnected;
-                    outcome = dial::kConnected;
-                }
-                if (linkGone && !connection->ended) {
-                    connection->ended = true;
-                    endNow = true;
-                    if (connection->up) {
-                        connection->state = dial::kDisconnected;
-                    } else if (!connection->hangingUp) {
-                        std::uint32_t code =
-                            connection->watchdogFired
-                                ? pppd_error::kTimeout
-                                : dialErrorForPppdExit(
-                                      leaderGone && WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-                                      connection->loggedFailure);
-                        if (!leaderGone && !connection->loggedFailure) code = pppd_error::kNoAnswer;
-                        connection->state = code;
-                        outcome = code;
-                    }
-                }
-                if (!connection->up && !connection->ended && !connection->watchdogFired &&
-                    Clock::now() >= deadline) {
-                    connection->watchdogFired = true;
-                    signalConnection(connection->leader, descendantsOf(connection->leader),
-                                     SIGKILL);
-                }
+                hangingUp = connection.hangingUp || connection.ended;
             }
-            if (outcome) notify(*outcome);
-            if (endNow) {
-                // Whatever the session still runs (pptp, xl2tpd) goes with the link.
-                signalConnection(leaderGone ? -1 : connection->leader,
-                                 descendantsOf(connection->leader), SIGKILL);
-                if (leaderGone) ::kill(-connection->leader, SIGKILL);
-            }
-            if (leaderGone || connection->stop) return;
-            std::this_thread::sleep_for(kSupervisorPeriod);
+            if (!hangingUp) refused = takeLinkUp(connection, link.peer.value_or(""));
         }
-    });
-    return {0, handle};
+        std::optional<std::uint32_t> outcome;
+        bool endNow = false;
+        {
+            std::lock_guard lock(mutex_);
+            if (refused && !connection.ended) {
+                connection.ended = true;
+                endNow = true;
+                connection.state = *refused;
+                outcome = refused;
+            }
+            if (!connection.up && !connection.ended && link.local && !linkGone &&
+                !connection.hangingUp) {
+                connection.up = true;
+                connection.state = dial::kConnected;
+                outcome = dial::kConnected;
+            }
+            if (linkGone && !connection.ended) {
+                connection.ended = true;
+                endNow = true;
+                if (connection.up) {
+                    connection.state = dial::kDisconnected;
+                } else if (!connection.hangingUp) {
+                    std::uint32_t code =
+                        connection.watchdogFired
+                            ? pppd_error::kTimeout
+                            : dialErrorForPppdExit(
+                                  leaderGone && WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                                  connection.loggedFailure);
+                    if (!leaderGone && !connection.loggedFailure) code = pppd_error::kNoAnswer;
+                    connection.state = code;
+                    outcome = code;
+                }
+            }
+            if (!connection.up && !connection.ended && !connection.watchdogFired &&
+                Clock::now() >= deadline) {
+                connection.watchdogFired = true;
+                signalConnection(connection.leader, descendantsOf(connection.leader), SIGKILL);
+            }
+        }
+        if (endNow) undoLink(connection);
+        if (outcome) notify(*outcome);
+        if (endNow) {
+            // Whatever the session still runs (pptp, xl2tpd) goes with the link.
+            signalConnection(leaderGone ? -1 : connection.leader, descendantsOf(connection.leader),
+                             SIGKILL);
+            if (leaderGone) ::kill(-connection.leader, SIGKILL);
+        }
+        if (leaderGone || connection.stop) return;
+        std::this_thread::sleep_for(kSupervisorPeriod);
+    }
+}
+
+std::optional<std::uint32_t> LinuxDialUp::takeLinkUp(Connection& connection,
+                                                     const std::string& peer) {
+    auto refuseLink = [&](std::uint32_t code, const std::string& problem) {
+        std::lock_guard lock(mutex_);
+        lastStartProblem_ = problem;
+        return std::optional<std::uint32_t>(code);
+    };
+    // The far end at the server's own address: the tunnel's packets to the server would
+    // enter the tunnel itself.
+    if (peer == connection.server)
+        return refuseLink(pppd_error::kLoopback,
+                          "the link's far end has the server's own address " + peer);
+    if (connection.routes) {
+        if (auto problem = connection.routes->carryTraffic(connection.ifname))
+            return refuseLink(pppd_error::kNoTunnelRoutes, *problem);
+    }
+    std::vector<std::string> peerDns;
+    {
+        std::lock_guard lock(mutex_);
+        peerDns = connection.peerDns;
+    }
+    // A DNS write that fails leaves the link up with the computer's own servers.
+    std::lock_guard changes(connection.linkChanges);
+    if (routing_.dns && !peerDns.empty())
+        connection.peerDnsWritten = routing_.dns->writeServers(connection.ifname, peerDns).ok();
+    return std::nullopt;
+}
+
+void LinuxDialUp::undoLink(Connection& connection) {
+    std::lock_guard changes(connection.linkChanges);
+    if (connection.peerDnsWritten && routing_.dns)
+        routing_.dns->writeServers(connection.ifname, {});
+    connection.peerDnsWritten = false;
+    if (connection.routes) connection.routes->remove();
 }
 
 std::shared_ptr<LinuxDialUp::Connection> LinuxDialUp::find(ConnectionHandle handle) {
@@ -507,10 +596,6 @@ std::shared_ptr<LinuxDialUp::Connection> LinuxDialUp::find(ConnectionHandle hand
 std::uint32_t LinuxDialUp::connectionState(ConnectionHandle handle) {
     std::shared_ptr<Connection> connection = find(handle);
     if (!connection) return dial::kNoStatus;
-    if (connection->adopted) {
-        bool runs = processRuns(connection->leader, connection->leaderStart);
-        return runs && readLink(connection->ifname).local ? dial::kConnected : dial::kDisconnected;
-    }
     std::lock_guard lock(mutex_);
     if (connection->up && !connection->ended) {
         // A refresh asks the link itself.
@@ -531,10 +616,7 @@ void LinuxDialUp::hangUp(ConnectionHandle handle, milliseconds wait) {
             members = descendantsOf(connection->leader);
     }
     auto gone = [&] {
-        bool leaderRuns = connection->adopted
-                              ? processRuns(connection->leader, connection->leaderStart)
-                              : processStartTime(connection->leader).has_value();
-        if (leaderRuns) return false;
+        if (processStartTime(connection->leader).has_value()) return false;
         for (pid_t pid : members)
             if (processRuns(pid)) return false;
         return true;
@@ -542,6 +624,8 @@ void LinuxDialUp::hangUp(ConnectionHandle handle, milliseconds wait) {
     auto waitUntil = [&](Clock::time_point until) {
         while (!gone() && Clock::now() < until) std::this_thread::sleep_for(milliseconds(10));
     };
+    // The link's changes first, while its interface is there to take them from.
+    undoLink(*connection);
     if (!gone()) {
         // pppd first, so it ends its link at once instead of waiting out xl2tpd's close.
         for (pid_t pid : members)
@@ -556,7 +640,9 @@ void LinuxDialUp::hangUp(ConnectionHandle handle, milliseconds wait) {
     }
     connection->stop = true;
     if (connection->supervisor.joinable()) connection->supervisor.join();
-    if (!connection->adopted && ::waitpid(connection->leader, nullptr, WNOHANG) == 0) {
+    // What the supervisor made while the hang-up began goes too.
+    undoLink(*connection);
+    if (::waitpid(connection->leader, nullptr, WNOHANG) == 0) {
         // Still dying (a slow machine can take a while to take the link's interface
         // down): reap it later rather than wait beyond the hang-up's bound.
         const pid_t leader = connection->leader;
@@ -573,46 +659,35 @@ std::uint32_t LinuxDialUp::validateEntryName(const std::string& name) {
     return phonebook_.exists(name) ? dial::kAlreadyExists : 0;
 }
 
-void LinuxDialUp::adoptLeftovers() {
+// A link whose owner (the process that dialled it) no longer runs: its end was missed
+// (an owner killed while its pppd ignored the parent-death signal, or a run before that
+// signal). It ends now; its routes went with its interface or come back from the journal.
+void LinuxDialUp::endOrphans() {
     std::error_code error;
     for (fs::directory_iterator it(settings_.runFolder, error), end; !error && it != end;
          it.increment(error)) {
-        std::ifstream in(it->path() / "connection");
-        std::map<std::string, std::string> fields;
-        std::string line;
-        while (std::getline(in, line))
-            if (auto equals = line.find('='); equals != std::string::npos)
-                fields[line.substr(0, equals)] = line.substr(equals + 1);
-        const ConnectionHandle handle =
-            static_cast<ConnectionHandle>(std::strtoul(fields["handle"].c_str(), nullptr, 10));
-        const pid_t leader = static_cast<pid_t>(std::atoi(fields["leader"].c_str()));
-        const std::uint64_t started = std::strtoull(fields["started"].c_str(), nullptr, 10);
-        std::lock_guard lock(mutex_);
-        if (handle == 0 || connections_.count(handle) || it->path().filename() != hex(handle))
-            continue;
-        if (leader <= 0 || !processRuns(leader, started) ||
-            !DialPhonebook::validName(fields["entry"])) {
-            std::error_code ignored;
-            fs::remove_all(it->path(), ignored);  // a run that died, its link gone too
-            continue;
+        auto fields = readRecord(it->path() / "connection");
+        const auto handle = static_cast<ConnectionHandle>(recordNumber(fields, "handle"));
+        const auto leader = static_cast<pid_t>(recordNumber(fields, "leader"));
+        const auto owner = static_cast<pid_t>(recordNumber(fields, "owner"));
+        if (handle == 0 || it->path().filename() != hex(handle)) continue;
+        {
+            std::lock_guard lock(mutex_);
+            if (connections_.count(handle)) continue;
         }
-        auto connection = std::make_shared<Connection>();
-        connection->handle = handle;
-        connection->entryName = fields["entry"];
-        connection->ifname = interfaceName(handle);
-        connection->folder = it->path();
-        connection->modeTwo = fields["mode"] == "2";
-        connection->leader = leader;
-        connection->leaderStart = started;
-        connection->adopted = true;
-        connection->up = true;
-        connection->state = dial::kConnected;
-        connections_[handle] = connection;
+        if (owner > 0 && owner != ::getpid() &&
+            processRuns(owner, recordNumber(fields, "ownerStarted")))
+            continue;  // another run's live link
+        const std::uint64_t started = recordNumber(fields, "started");
+        if (leader > 0 && processRuns(leader, started))
+            endSession(leader, started, milliseconds(2000));
+        std::error_code ignored;
+        fs::remove_all(it->path(), ignored);
     }
 }
 
 std::optional<ActiveConnection> LinuxDialUp::firstActiveConnection() {
-    adoptLeftovers();
+    endOrphans();
     std::vector<std::shared_ptr<Connection>> candidates;
     {
         std::lock_guard lock(mutex_);

@@ -11,7 +11,10 @@
 #include <string>
 
 #include "platform/dial_up.h"
+#include "platform/dns_config.h"
 #include "platform/linux/dial_phonebook.h"
+#include "platform/linux/session_launcher.h"
+#include "platform/route_table.h"
 
 namespace norvak::platform {
 
@@ -31,16 +34,28 @@ struct LinuxDialUpSettings {
     static LinuxDialUpSettings forMachine();
 };
 
+// Where the links' routes are made: the computer's route table (journaled), and what to tell
+// it when a link's interface went with its routes. Without a table, links make no routes.
+// With a DNS configuration, the DNS servers the server assigns are the link's while it is
+// up (the client may give the link others of its choice).
+struct LinkRouting {
+    RouteTable* routes = nullptr;
+    std::function<void(const std::string& interfaceName)> interfaceGone;
+    DnsConfig* dns = nullptr;
+};
+
 // The dial-up stack over pppd: mode one (VPN strategy 2) runs pppd with pptp as its pty
 // command, mode two (strategy 3) a private xl2tpd that runs pppd. Each connection lives in
 // its own session (process group) and run folder; the password reaches pppd through a
 // pipe (the passwordfd plugin), never through a command line, environment or file.
 // Progress is read from pppd's log and the ppp interface (named after the handle), on a
-// thread per connection. Connections outlive this object, so a later run can find them
-// (firstActiveConnection) and hang them up.
+// thread per connection. While a link is up every IPv4 packet goes through it and IPv6 is
+// cut off (link_routes.h). Links end with this object and with the process that owns it
+// (the pppd's parent-death signal); a link left by an owner that died anyway is ended by
+// the next run, at its start.
 class LinuxDialUp : public DialUp {
   public:
-    explicit LinuxDialUp(LinuxDialUpSettings settings);
+    explicit LinuxDialUp(LinuxDialUpSettings settings, LinkRouting routing = {});
     ~LinuxDialUp() override;
     LinuxDialUp(const LinuxDialUp&) = delete;
     LinuxDialUp& operator=(const LinuxDialUp&) = delete;
@@ -72,9 +87,16 @@ class LinuxDialUp : public DialUp {
   private:
     DialStart refuse(std::uint32_t code, std::string problem);
     std::shared_ptr<Connection> find(ConnectionHandle handle);
-    void adoptLeftovers();
+    void endOrphans();
+    void supervise(Connection& connection);
+    // When the link just came up: the dial error that ends it instead, if any.
+    std::optional<std::uint32_t> takeLinkUp(Connection& connection, const std::string& peer);
+    // The link's end: its DNS servers and routes go.
+    void undoLink(Connection& connection);
 
     LinuxDialUpSettings settings_;
+    LinkRouting routing_;
+    SessionLauncher launcher_;
     DialPhonebook phonebook_;
     mutable std::mutex mutex_;
     std::map<ConnectionHandle, std::shared_ptr<Connection>> connections_;

@@ -55,4 +55,14 @@ RouteChange ModuleRouteTable::deleteRoute(const RouteRow& row) {
     return inner ? inner->deleteRoute(row) : missing<RouteChange>(module_);
 }
 
+RouteChange ModuleRouteTable::blockIpv6(std::uint32_t metric) {
+    RouteTable* inner = table();
+    return inner ? inner->blockIpv6(metric) : missing<RouteChange>(module_);
+}
+
+RouteChange ModuleRouteTable::unblockIpv6(std::uint32_t metric) {
+    RouteTable* inner = table();
+    return inner ? inner->unblockIpv6(metric) : missing<RouteChange>(module_);
+}
+
 }  // namespace norvak::platform

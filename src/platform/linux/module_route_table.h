@@ -28,6 +28,8 @@ class ModuleRouteTable : public RouteTable {
     AdapterRead readAdapters() override;
     RouteChange createRoute(const RouteRow& row) override;
     RouteChange deleteRoute(const RouteRow& row) override;
+    RouteChange blockIpv6(std::uint32_t metric) override;
+    RouteChange unblockIpv6(std::uint32_t metric) override;
 
   private:
     RouteTable* table();  // null without the module

@@ -21,7 +21,7 @@ constexpr std::array<std::pair<std::string_view, std::uint32_t>, 16> kFailureLin
     {"MPPE required, but kernel has no support", pppd_error::kNoLocalEncryption},
     {"MPPE required but peer negotiation failed", pppd_error::kNoRemoteEncryption},
     {"MPPE required but peer refused", pppd_error::kNoRemoteEncryption},
-    {"LCP: timeout sending Config-Requests", pppd_error::kTimeout},
+    {"LCP: timeout sending Config-Requests", pppd_error::kPeerDisconnected},
     {"IPCP: timeout sending Config-Requests", pppd_error::kNoIpProjection},
     {"Could not determine remote IP address", pppd_error::kNoIpProjection},
     {"lacks kernel support for PPP", pppd_error::kDeviceUnavailable},
@@ -54,7 +54,11 @@ PppdLogMeaning readPppdLogLine(std::string_view line) {
             return meaning;
         }
     }
-    if (auto local = addressAfter(line, "local  IP address")) {
+    if (auto dns = addressAfter(line, "primary   DNS address")) {
+        meaning.dnsServer = dns;
+    } else if (auto dns = addressAfter(line, "secondary DNS address")) {
+        meaning.dnsServer = dns;
+    } else if (auto local = addressAfter(line, "local  IP address")) {
         meaning.localAddress = local;
         meaning.progress = 18;  // projected
     } else if (auto remote = addressAfter(line, "remote IP address")) {
@@ -112,6 +116,11 @@ std::string pppdErrorText(std::uint32_t code) {
             return "The user name or password was refused by the server.";
         case pppd_error::kTimeout:
             return "The server stopped answering while the link was negotiated.";
+        case pppd_error::kLoopback:
+            return "The server gave the link's far end its own address, so the tunnel would "
+                   "carry its own packets.";
+        case pppd_error::kNoTunnelRoutes:
+            return "The routes that send the traffic through the link could not be made.";
         case pppd_error::kNoIpProjection:
             return "The server did not agree on an IPv4 address for the link.";
         case pppd_error::kNoLocalEncryption:

@@ -10,11 +10,15 @@ namespace norvak::platform {
 // Dial error codes of the pppd stack, in the dial-up stack's numbering (602..1000), so that
 // the client's texts for them apply unchanged.
 namespace pppd_error {
-inline constexpr std::uint32_t kPeerDisconnected = 619;   // the link ended before it was up
+// The link ended before it was up, or its data never passed (LCP got no answer: GRE or UDP
+// blocked on the way, which the client's text for 619 tells the user).
+inline constexpr std::uint32_t kPeerDisconnected = 619;
 inline constexpr std::uint32_t kDeviceUnavailable = 633;  // no kernel PPP, program missing
                                                           // or failing, UDP port held
 inline constexpr std::uint32_t kAuthenticationFailed = 691;
-inline constexpr std::uint32_t kTimeout = 718;                 // LCP or the dial watchdog
+inline constexpr std::uint32_t kTimeout = 718;                 // the dial watchdog
+inline constexpr std::uint32_t kLoopback = 737;                // the link's far end is the server
+inline constexpr std::uint32_t kNoTunnelRoutes = 753;          // the link's routes not made
 inline constexpr std::uint32_t kNoIpProjection = 720;          // IPCP failed
 inline constexpr std::uint32_t kNoLocalEncryption = 741;       // MPPE missing in this kernel
 inline constexpr std::uint32_t kNoRemoteEncryption = 742;      // the server refused MPPE
@@ -30,6 +34,7 @@ struct PppdLogMeaning {
     std::optional<std::uint32_t> progress;  // a dial progress step
     std::optional<std::string> localAddress;
     std::optional<std::string> remoteAddress;
+    std::optional<std::string> dnsServer;  // one the server assigned (as the server wrote it)
 };
 PppdLogMeaning readPppdLogLine(std::string_view line);
 

@@ -65,7 +65,18 @@ AdapterRead RemoteRouteTable::readAdapters() {
 }
 
 RouteChange RemoteRouteTable::change(const char* op, const RouteRow& row) {
-    Json reply = channel_.call({{"op", op}, {"row", wire::routeToJson(row)}});
+    return answer(channel_.call({{"op", op}, {"row", wire::routeToJson(row)}}));
+}
+
+RouteChange RemoteRouteTable::blockIpv6(std::uint32_t metric) {
+    return answer(channel_.call({{"op", "route.blockIpv6"}, {"metric", metric}}));
+}
+
+RouteChange RemoteRouteTable::unblockIpv6(std::uint32_t metric) {
+    return answer(channel_.call({{"op", "route.unblockIpv6"}, {"metric", metric}}));
+}
+
+RouteChange RemoteRouteTable::answer(const Json& reply) {
     if (!ok(reply))
         return {wire::textOr(reply, "kind") == wire::kRefused ? EPERM : EIO, errorOf(reply)};
     auto result = guarded(reply, [&] {

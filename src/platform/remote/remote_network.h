@@ -17,9 +17,12 @@ class RemoteRouteTable : public RouteTable {
     AdapterRead readAdapters() override;
     RouteChange createRoute(const RouteRow& row) override;
     RouteChange deleteRoute(const RouteRow& row) override;
+    RouteChange blockIpv6(std::uint32_t metric) override;
+    RouteChange unblockIpv6(std::uint32_t metric) override;
 
   private:
     RouteChange change(const char* op, const RouteRow& row);
+    RouteChange answer(const wire::Json& reply);
     HelperChannel& channel_;
 };
 

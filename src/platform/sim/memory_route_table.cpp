@@ -93,6 +93,27 @@ RouteChange MemoryRouteTable::deleteRoute(const RouteRow& row) {
     return {};
 }
 
+RouteChange MemoryRouteTable::blockIpv6(std::uint32_t metric) {
+    std::lock_guard lock(mutex_);
+    if (refuseChanges_) return {kAccessDenied, "Access is denied."};
+    if (!ipv6Blocks_.insert(metric).second) return {kAlreadyExists, "The object already exists."};
+    ++changes_;
+    return {};
+}
+
+RouteChange MemoryRouteTable::unblockIpv6(std::uint32_t metric) {
+    std::lock_guard lock(mutex_);
+    if (refuseChanges_) return {kAccessDenied, "Access is denied."};
+    if (ipv6Blocks_.erase(metric) == 0) return {kNotFound, "Element not found."};
+    ++changes_;
+    return {};
+}
+
+std::set<std::uint32_t> MemoryRouteTable::ipv6Blocks() const {
+    std::lock_guard lock(mutex_);
+    return ipv6Blocks_;
+}
+
 void MemoryRouteTable::addRoute(const RouteRow& row) {
     std::lock_guard lock(mutex_);
     routes_.push_back(row);

@@ -21,6 +21,8 @@ class MemoryRouteTable : public RouteTable {
     AdapterRead readAdapters() override;
     RouteChange createRoute(const RouteRow& row) override;
     RouteChange deleteRoute(const RouteRow& row) override;
+    RouteChange blockIpv6(std::uint32_t metric) override;
+    RouteChange unblockIpv6(std::uint32_t metric) override;
 
     // Set-up and inspection. Adapters bring their interface index into existence.
     void addRoute(const RouteRow& row);
@@ -29,6 +31,7 @@ class MemoryRouteTable : public RouteTable {
     void removeAdapter(const std::string& name);  // and the routes through its interface
     void addInterface(std::uint32_t index);       // an interface without adapter record
     std::vector<RouteRow> routes() const;
+    std::set<std::uint32_t> ipv6Blocks() const;  // the metrics of the blocks in place
     void setUnreadable(bool unreadable);
     void setRefuseChanges(bool refuse);
     int changeCount() const;  // routes created or deleted so far
@@ -41,6 +44,7 @@ class MemoryRouteTable : public RouteTable {
     std::vector<NeighbourRow> neighbours_;
     std::vector<AdapterRecord> adapters_;
     std::set<std::uint32_t> interfaces_;
+    std::set<std::uint32_t> ipv6Blocks_;
     bool unreadable_ = false;
     bool refuseChanges_ = false;
     int changes_ = 0;

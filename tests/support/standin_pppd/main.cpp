@@ -113,11 +113,21 @@ int main(int argc, char** argv) {
             words.push_back(arg);
         }
     }
-    static const std::map<std::string, int> kWithValue = {
-        {"linkname", 1},         {"ifname", 1},     {"logfile", 1}, {"user", 1},
-        {"plugin", 1},           {"passwordfd", 1}, {"pty", 1},     {"lcp-echo-interval", 1},
-        {"lcp-echo-failure", 1}, {"logfd", 1},      {"name", 1},    {"remotename", 1},
-        {"ipparam", 1}};
+    static const std::map<std::string, int> kWithValue = {{"linkname", 1},
+                                                          {"ifname", 1},
+                                                          {"logfile", 1},
+                                                          {"user", 1},
+                                                          {"plugin", 1},
+                                                          {"passwordfd", 1},
+                                                          {"pty", 1},
+                                                          {"lcp-echo-interval", 1},
+                                                          {"lcp-echo-failure", 1},
+                                                          {"logfd", 1},
+                                                          {"name", 1},
+                                                          {"remotename", 1},
+                                                          {"ipparam", 1},
+                                                          {"ip-up-script", 1},
+                                                          {"ip-down-script", 1}};
     std::map<std::string, std::string> values;
     std::vector<std::string> flags;
     for (std::size_t i = 0; i < words.size(); ++i) {

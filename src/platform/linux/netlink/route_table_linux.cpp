@@ -197,6 +197,23 @@ RouteChange changeOf(int error) {
     return {-error, nl_geterror(error)};
 }
 
+// One half of the IPv6 block: `upper` 8000::/1, else ::/1, unreachable, with that metric.
+std::unique_ptr<rtnl_route, RouteDeleter> ipv6BlockRoute(bool upper, std::uint32_t metric) {
+    std::uint8_t prefix[16] = {};
+    if (upper) prefix[0] = 0x80;
+    std::unique_ptr<rtnl_route, RouteDeleter> route(rtnl_route_alloc());
+    std::unique_ptr<nl_addr, AddrDeleter> dst(nl_addr_build(AF_INET6, prefix, sizeof prefix));
+    if (!route || !dst) return nullptr;
+    nl_addr_set_prefixlen(dst.get(), 1);
+    rtnl_route_set_family(route.get(), AF_INET6);
+    rtnl_route_set_table(route.get(), RT_TABLE_MAIN);
+    rtnl_route_set_dst(route.get(), dst.get());
+    rtnl_route_set_priority(route.get(), metric);
+    rtnl_route_set_type(route.get(), RTN_UNREACHABLE);
+    rtnl_route_set_protocol(route.get(), RTPROT_STATIC);
+    return route;
+}
+
 }  // namespace
 
 RouteRead LinuxRouteTable::readRoutes() {
@@ -339,6 +356,37 @@ RouteChange LinuxRouteTable::deleteRoute(const RouteRow& row) {
     rtnl_route_set_scope(route.get(), RT_SCOPE_NOWHERE);
     rtnl_route_set_protocol(route.get(), 0);
     return changeOf(rtnl_route_delete(socket.get(), route.get(), 0));
+}
+
+RouteChange LinuxRouteTable::blockIpv6(std::uint32_t metric) {
+    int error = 0;
+    Socket socket = connectSocket(error);
+    if (!socket) return changeOf(error);
+    for (bool upper : {false, true}) {
+        auto route = ipv6BlockRoute(upper, metric);
+        if (!route) return changeOf(-NLE_NOMEM);
+        error = rtnl_route_add(socket.get(), route.get(), NLM_F_EXCL);
+        if (error < 0) {
+            // Half a block is no block: the first half goes again.
+            if (upper) rtnl_route_delete(socket.get(), ipv6BlockRoute(false, metric).get(), 0);
+            return changeOf(error);
+        }
+    }
+    return {};
+}
+
+RouteChange LinuxRouteTable::unblockIpv6(std::uint32_t metric) {
+    int error = 0;
+    Socket socket = connectSocket(error);
+    if (!socket) return changeOf(error);
+    int first = 0;
+    for (bool upper : {false, true}) {
+        auto route = ipv6BlockRoute(upper, metric);
+        if (!route) return changeOf(-NLE_NOMEM);
+        error = rtnl_route_delete(socket.get(), route.get(), 0);
+        if (error < 0 && first == 0) first = error;
+    }
+    return changeOf(first);
 }
 
 }  // namespace norvak::platform

@@ -27,6 +27,8 @@ class LinuxRouteTable : public RouteTable {
     AdapterRead readAdapters() override;
     RouteChange createRoute(const RouteRow& row) override;
     RouteChange deleteRoute(const RouteRow& row) override;
+    RouteChange blockIpv6(std::uint32_t metric) override;
+    RouteChange unblockIpv6(std::uint32_t metric) override;
 
   private:
     FirstDnsServer firstDnsServer_;
