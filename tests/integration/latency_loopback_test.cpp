@@ -1,9 +1,12 @@
 // Real ICMP echo to loopback addresses: the Linux pinger, the batch test and the single
 // test over it. Only 127.0.0.0/8 is ever pinged here.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <algorithm>
+#include <latch>
 #include <thread>
 
 #include "devbackend/scramble/scrambler.h"
@@ -48,22 +51,42 @@ TEST(LinuxPinger, RequestsThatCannotBeSentFail) {
     EXPECT_EQ(pinger.echo({"127.0.0.1", 70000, 64, 200ms}).outcome, EchoOutcome::Failed);
 }
 
+// One socket per echo: the process may need more descriptors than a login shell allows.
+bool allowOpenFiles(rlim_t count) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+    if (limit.rlim_cur >= count) return true;
+    limit.rlim_cur = std::min(count, limit.rlim_max);
+    return ::setrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur == count;
+}
+
+// Each echo of a thousand sent at once gets its own reply, four at a time to each of 250
+// loopback addresses. On the raw path every other echo's request and reply reach each
+// socket too.
 TEST(LinuxPinger, ManyThreadsAtOnceEachGetTheirOwnReply) {
-    LinuxPinger pinger;
-    std::vector<std::thread> threads;
-    std::atomic<int> replies{0};
-    for (int i = 1; i <= 40; ++i) {
-        threads.emplace_back([&, i] {
-            const std::string address = "127.0.2." + std::to_string(i);
-            for (int n = 0; n < 5; ++n) {
-                if (pinger.echo({address, 56, 64, 2000ms}).outcome == EchoOutcome::Reply) {
+    constexpr int kEchoes = 1000;
+    ASSERT_TRUE(allowOpenFiles(kEchoes + 100)) << "too few file descriptors allowed";
+    const std::pair<LinuxPinger::SocketKind, const char*> kinds[] = {
+        {LinuxPinger::SocketKind::Automatic, "automatic"},
+        {LinuxPinger::SocketKind::RawOnly, "raw"}};
+    for (const auto& [kind, name] : kinds) {
+        if (kind == LinuxPinger::SocketKind::RawOnly && ::geteuid() != 0) continue;
+        LinuxPinger pinger(kind);
+        std::latch allReady(kEchoes);
+        std::atomic<int> replies{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kEchoes; ++i) {
+            threads.emplace_back([&, i] {
+                const std::string address = "127.0.2." + std::to_string(1 + i % 250);
+                allReady.arrive_and_wait();
+                if (pinger.echo({address, 56, 64, 20s}).outcome == EchoOutcome::Reply) {
                     ++replies;
                 }
-            }
-        });
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+        EXPECT_EQ(replies.load(), kEchoes) << name;
     }
-    for (std::thread& thread : threads) thread.join();
-    EXPECT_EQ(replies.load(), 200);
 }
 
 class FakeBatchView : public lines::BatchLatencyView {

@@ -108,6 +108,45 @@ TEST_F(SilentLineTest, UnreachableNetworkGivesNoReplyAtOnce) {
     EXPECT_LT(result.roundTrip, 1000ms);
 }
 
+// A router's ICMP error about the echo ends it at once on both socket kinds: the echo's
+// time-to-live runs out at the router, or the router has no way on.
+TEST_F(SilentLineTest, ARoutersErrorAboutTheEchoEndsItAtOnce) {
+    ASSERT_TRUE(sandbox.addNamespace("nvkrouter") &&
+                sandbox.ip({"link", "add", "nvk0", "type", "veth", "peer", "name", "rt0", "netns",
+                            "nvkrouter"}) &&
+                sandbox.ip({"addr", "add", "10.79.0.2/24", "dev", "nvk0"}) &&
+                sandbox.ip({"link", "set", "nvk0", "up"}) &&
+                sandbox.ip({"route", "add", "10.80.0.0/16", "via", "10.79.0.1"}) &&
+                sandbox.ip({"-n", "nvkrouter", "addr", "add", "10.79.0.1/24", "dev", "rt0"}) &&
+                sandbox.ip({"-n", "nvkrouter", "link", "set", "rt0", "up"}) &&
+                sandbox.ip({"-n", "nvkrouter", "link", "add", "beyond", "type", "veth", "peer",
+                            "name", "beyond1"}) &&
+                sandbox.ip({"-n", "nvkrouter", "link", "set", "beyond", "up"}) &&
+                sandbox.ip({"-n", "nvkrouter", "route", "add", "10.80.1.0/24", "dev", "beyond"}) &&
+                sandbox.ip({"-n", "nvkrouter", "route", "add", "prohibit", "10.80.2.0/24"}))
+        << sandbox.lastError();
+    ASSERT_EQ(test::runProgram({"ip", "netns", "exec", "nvkrouter", "sh", "-c",
+                                "echo 1 > /proc/sys/net/ipv4/ip_forward"}),
+              0);
+    struct Case {
+        const char* name;
+        const char* address;
+        int ttl;
+    };
+    const Case cases[] = {{"time exceeded", "10.80.1.5", 1}, {"unreachable", "10.80.2.5", 64}};
+    const std::pair<LinuxPinger::SocketKind, const char*> kinds[] = {
+        {LinuxPinger::SocketKind::DatagramOnly, "datagram"},
+        {LinuxPinger::SocketKind::RawOnly, "raw"}};
+    for (const Case& c : cases) {
+        for (const auto& [kind, name] : kinds) {
+            LinuxPinger pinger(kind);
+            const platform::EchoResult result = pinger.echo({c.address, 56, c.ttl, 10s});
+            EXPECT_EQ(result.outcome, EchoOutcome::NoReply) << c.name << ", " << name;
+            EXPECT_LT(result.roundTrip, 5s) << c.name << ", " << name;
+        }
+    }
+}
+
 TEST_F(SilentLineTest, BatchTestQueuesEachSilentLineOnlyOnce) {
     application();
     ASSERT_TRUE(setSysctl("icmp_echo_ignore_all", "1"));

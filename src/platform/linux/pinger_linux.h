@@ -8,7 +8,8 @@ namespace norvak::platform {
 
 // ICMP echo over an ICMP datagram socket (no privilege needed where ping_group_range
 // allows it); when the system refuses that socket, a raw ICMP socket (needs root or
-// CAP_NET_RAW). One socket per echo, so calls from many threads do not share state.
+// CAP_NET_RAW), filtered down to its own echo's messages. One socket per echo, so calls
+// from many threads do not share state.
 class LinuxPinger : public Pinger {
   public:
     enum class SocketKind {
