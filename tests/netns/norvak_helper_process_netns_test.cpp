@@ -8,7 +8,9 @@
 // helper puts the routes and resolv.conf back and ends pppd.
 //
 // The programs default to the build tree's; NORVAK_TEST_CLIENT and NORVAK_TEST_HELPER name
-// others (scripts/package-test runs this against the installed package).
+// others (scripts/package-test runs this against the installed package). The build tree's
+// window program runs as a copy in the test's folder, where the desktop user reaches it
+// wherever the checkout lies.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -90,6 +92,7 @@ class NorvakThroughHelper : public ::testing::Test {
             << "the stand-in backend did not come up: " << backend.output();
         ASSERT_TRUE(startHelper()) << helper.output();
         ASSERT_NO_FATAL_FAILURE(prepareHome());
+        ASSERT_NO_FATAL_FAILURE(prepareClientProgram());
         ASSERT_TRUE(display.start(dir.file("xvfb.log"))) << slurp(dir.file("xvfb.log"));
         routesBefore = ipRoute();
         resolvBefore = slurp("/etc/resolv.conf");
@@ -165,12 +168,35 @@ class NorvakThroughHelper : public ::testing::Test {
         giveToUser(home());
     }
 
+    // The program the desktop user runs: a named one where it is, the build tree's copied
+    // where the user can reach it (a folder above the checkout may be closed to others,
+    // as /root and home folders are).
+    void prepareClientProgram() {
+        if (const char* chosen = std::getenv("NORVAK_TEST_CLIENT"); chosen && *chosen) {
+            clientProgram = client();
+        } else {
+            test::ProgramCopy copy = test::copyBuildProgram("norvak", dir.file("programs"));
+            clientProgram = copy.program;
+            clientEnvironment = copy.environment;
+        }
+        ASSERT_EQ(test::runProgram(asDesktopUser({"test", "-x", clientProgram.string()})), 0)
+            << "the desktop user (uid " << kUserId << ") cannot run " << clientProgram
+            << ": a folder above it is closed to other users";
+    }
+
+    static std::vector<std::string> asDesktopUser(std::vector<std::string> argv) {
+        argv.insert(argv.begin(),
+                    {"setpriv", "--reuid=" + std::to_string(kUserId),
+                     "--regid=" + std::to_string(kUserGroupId), "--init-groups", "--"});
+        return argv;
+    }
+
     // The window program as the desktop user, on its default platform: nothing but the
     // helper's socket says where the network is.
     bool startClient() {
-        return desktopClient.start(
-            {"setpriv", "--reuid=" + std::to_string(kUserId),
-             "--regid=" + std::to_string(kUserGroupId), "--init-groups", "--", client().string()},
+        std::vector<std::string> environment = clientEnvironment;
+        environment.insert(
+            environment.end(),
             {"HOME=" + home().string(), "USER=" + std::string(kUser),
              "LOGNAME=" + std::string(kUser), "XDG_RUNTIME_DIR=" + (home() / "runtime").string(),
              "XDG_CONFIG_HOME=" + (home() / ".config").string(),
@@ -179,8 +205,9 @@ class NorvakThroughHelper : public ::testing::Test {
              "NORVAK_REGISTRY_USER=" + (home() / "user.reg").string(),
              "NORVAK_PLATFORM=", "NORVAK_REGISTRY_MACHINE=", "NORVAK_SECRET_KEY_FILE=",
              "NORVAK_HELPER_SOCKET=" + socket().string(), "DISPLAY=" + display.name(),
-             "XAUTHORITY=", "QT_QPA_PLATFORM=xcb"},
-            dir.file("norvak.log"));
+             "XAUTHORITY=", "QT_QPA_PLATFORM=xcb"});
+        return desktopClient.start(asDesktopUser({clientProgram.string()}), environment,
+                                   dir.file("norvak.log"));
     }
 
     std::string diagnostics() {
@@ -199,6 +226,8 @@ class NorvakThroughHelper : public ::testing::Test {
     Child helper;
     Child desktopClient;
     test::ClientDisplay display;
+    fs::path clientProgram;
+    std::vector<std::string> clientEnvironment;
     std::string routesBefore;
     std::string resolvBefore;
 };

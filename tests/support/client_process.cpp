@@ -51,6 +51,20 @@ fs::path sourceDirectory() {
     return {};
 }
 
+ProgramCopy copyBuildProgram(const std::string& name, const fs::path& folder) {
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms(0755));
+    ProgramCopy copy{folder / name, {}};
+    fs::copy_file(buildDirectory() / name, copy.program, fs::copy_options::overwrite_existing);
+    // The program finds its modules through its library path, which names the build's
+    // folder: the copies come first.
+    const fs::path modules = folder / "modules";
+    fs::copy(buildDirectory() / "modules", modules,
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    copy.environment = {"LD_LIBRARY_PATH=" + modules.string()};
+    return copy;
+}
+
 bool Child::start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                   const fs::path& output) {
     output_ = output;

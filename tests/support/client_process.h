@@ -26,6 +26,16 @@ std::filesystem::path buildDirectory();
 // The source tree that build tree was configured from.
 std::filesystem::path sourceDirectory();
 
+// A program of the build tree where another user can run it: the build tree may lie below
+// a folder closed to other users (a home folder, /root). The program and the build's
+// modules folder are copied into `folder` (open to all); `environment` has the copy load
+// the copied modules.
+struct ProgramCopy {
+    std::filesystem::path program;
+    std::vector<std::string> environment;
+};
+ProgramCopy copyBuildProgram(const std::string& name, const std::filesystem::path& folder);
+
 // A child process with extra environment, its output in a file.
 class Child {
   public:
