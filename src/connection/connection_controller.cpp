@@ -50,6 +50,21 @@ ConnectionController::ConnectionController(ConnectionRecords records, Connection
     QObject::connect(&timers.autochangeline, &QTimer::timeout, &timers.autochangeline, [this] {
         if (autoChangeTick_) autoChangeTick_();
     });
+    // A link that ends by itself is judged at once, not at the watchdog's next tick; the
+    // call is queued to this thread, and dropped with the timer.
+    rasConnection_.setLinkEndedHandler([this] {
+        QTimer* watchdog = &machine_.timers().autodialstatus;
+        QMetaObject::invokeMethod(
+            watchdog,
+            [this, watchdog] {
+                if (!watchdog->isActive()) return;  // not connected (any more)
+                try {
+                    autodialstatusTimer();
+                } catch (...) {
+                }
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 std::optional<std::vector<PortStep>> ConnectionController::transition(ConnectionEvent event,

@@ -16,6 +16,10 @@ std::uint32_t DialConnection::CurrentStatusEx(platform::ConnectionHandle handle)
     return shared_->state;
 }
 
+void DialConnection::setLinkEndedHandler(std::function<void()> handler) {
+    shared_->linkEnded = std::move(handler);
+}
+
 std::uint32_t DialConnection::AutoConnectEx(platform::ConnectionHandle& handle) {
     platform::DialCredentials credentials;
     if (std::uint32_t result = dialUp_.readCredentials(EntryName, credentials)) return result;
@@ -26,7 +30,11 @@ std::uint32_t DialConnection::AutoConnectEx(platform::ConnectionHandle& handle) 
     platform::DialStart start =
         dialUp_.dial(EntryName, [weak, dial](platform::ConnectionHandle, std::uint32_t state) {
             auto shared = weak.lock();
-            if (shared && shared->dial == dial) shared->state = state;
+            if (!shared || shared->dial != dial) return;
+            const std::uint32_t before = shared->state.exchange(state);
+            if (before == platform::dial::kConnected && state == platform::dial::kDisconnected &&
+                shared->linkEnded)
+                shared->linkEnded();
         });
     if (start.result == 0) handle = start.handle;
     return start.result;

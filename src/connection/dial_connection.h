@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -32,6 +33,10 @@ class DialConnection {
     // Hangs up, waiting at most `wait` for the connection to go.
     void DisconnectEx(platform::ConnectionHandle handle, std::chrono::milliseconds wait);
 
+    // Told (from any thread) when the dial's link, once up, ends by itself: the stack saw
+    // its end. Set before the dial.
+    void setLinkEndedHandler(std::function<void()> handler);
+
     // The entry the dial and the entry reads use.
     std::string EntryName;
 
@@ -39,6 +44,7 @@ class DialConnection {
     struct Shared {
         std::atomic<std::uint32_t> state{platform::dial::kNoStatus};
         std::atomic<std::uint64_t> dial{0};
+        std::function<void()> linkEnded;
     };
     platform::DialUp& dialUp_;
     std::shared_ptr<Shared> shared_;

@@ -141,7 +141,8 @@ struct ByteCounts {
 };
 
 // Called with each new state value while a dial makes progress (Connected or a dial
-// error end it); may run on a thread of the dial-up stack. It must only store the value.
+// error end the dial), then with Disconnected when the link ends by itself; may run on a
+// thread of the dial-up stack. It must only store the value or hand it on.
 using DialProgress = std::function<void(ConnectionHandle handle, std::uint32_t state)>;
 
 // The dial-up stack: the all-users phonebook of VPN entries, their credentials, and the

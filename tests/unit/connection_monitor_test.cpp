@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include "build_settings.h"
 #include "connection/connection_controller.h"
 #include "connection/connection_texts.h"
@@ -165,6 +167,24 @@ TEST_F(MonitorTest, DropWithoutRedialRepeatsTheNotice) {
     EXPECT_TRUE(h.c().timers().autodialstatus.isActive());
     EXPECT_EQ(h.c().timers().autodialstatus.interval(), 20000);
     EXPECT_EQ(h.dialUp.dialCount(), 1);
+}
+
+// The stack tells the end of a link when it happens: the drop shows at once, without
+// waiting for the watchdog's 20 s tick; a notice for a link already judged does nothing.
+TEST_F(MonitorTest, ALinkEndTheStackTellsIsADropAtOnce) {
+    connectAfter(1000ms);
+    pollFor(1);
+    ASSERT_EQ(h.state().connected, 1);
+    h.dialUp.dropConnection(h.state().connectionHandle);
+    h.advance(10ms);  // the stack's notice, handed to the window's thread
+    QCoreApplication::processEvents();
+    EXPECT_EQ(h.view.status(), "已断开连接");
+    EXPECT_EQ(h.state().connected, 0);
+    EXPECT_EQ(balloons(), 1);
+    QCoreApplication::processEvents();
+    h.advance(10ms);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(balloons(), 1);
 }
 
 TEST_F(MonitorTest, DropWithRedialDialsAgainAndCounts) {

@@ -520,6 +520,7 @@ void LinuxDialUp::supervise(Connection& connection) {
                 endNow = true;
                 if (connection.up) {
                     connection.state = dial::kDisconnected;
+                    if (!connection.hangingUp) outcome = dial::kDisconnected;  // seen at once
                 } else if (!connection.hangingUp) {
                     std::uint32_t code =
                         connection.watchdogFired

@@ -8,6 +8,7 @@ namespace {
 using wire::Json;
 
 constexpr std::chrono::milliseconds kFollowInterval{100};
+constexpr std::chrono::milliseconds kFollowConnectedInterval{500};
 
 bool ok(const Json& reply) {
     return wire::flagOr(reply, "ok");
@@ -96,11 +97,12 @@ void RemoteDialUp::follow(ConnectionHandle handle, DialProgress progress) {
         std::uint32_t state = connectionState(handle);
         if (state != last && state != dial::kNoStatus && progress) progress(handle, state);
         last = state;
-        if (state == dial::kConnected || state == dial::kDisconnected || state == dial::kNoStatus ||
-            isDialError(state))
-            return;
+        // A connected link is followed to its end, so that a drop is seen when it happens.
+        if (state == dial::kDisconnected || state == dial::kNoStatus || isDialError(state)) return;
         std::unique_lock lock(mutex_);
-        if (stopped_.wait_for(lock, kFollowInterval, [this] { return stopping_; })) return;
+        const auto interval =
+            state == dial::kConnected ? kFollowConnectedInterval : kFollowInterval;
+        if (stopped_.wait_for(lock, interval, [this] { return stopping_; })) return;
     }
 }
 

@@ -230,10 +230,14 @@ void SimDialUp::deliverDue() {
         for (auto& [handle, connection] : connections_) {
             if (connection.notificationsDone) continue;
             std::uint32_t state = stateLocked(connection, now);
-            if (state == dial::kNoStatus) continue;  // drops are not notified
+            // A link that was up and dropped is told as Disconnected, once.
+            if (state == dial::kNoStatus) {
+                if (connection.lastNotified != dial::kConnected) continue;
+                state = dial::kDisconnected;
+            }
             if (connection.lastNotified == state) continue;
             connection.lastNotified = state;
-            connection.notificationsDone = state == dial::kConnected || isDialError(state);
+            connection.notificationsDone = state == dial::kDisconnected || isDialError(state);
             if (connection.progress) due.push_back({connection.progress, {handle, state}});
         }
     }
