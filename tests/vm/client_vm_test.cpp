@@ -100,6 +100,7 @@ constexpr const char* kServiceIp = "192.0.2.80";
 constexpr const char* kLocalDns = "10.90.0.53";
 constexpr const char* kResolvConf = "# the guest's own\nnameserver 10.90.0.53\n";
 constexpr const char* kClientAddress = "10.90.0.2";  // the ISP's address for the computer
+constexpr int kFirstLineX = 160, kFirstLineY = 218;  // the line tree's first row
 
 // Routing tables of both families and the rules, as `ip` shows them.
 std::string everyRoute() {
@@ -173,6 +174,10 @@ class ClientVm : public ::testing::Test {
     }
 
     void TearDown() override {
+        // A client a failed case left running puts the network back as it closes, so the
+        // next case starts on the guest's own network.
+        client.kill(SIGTERM);
+        client.exitCode(60s);
         client.kill(SIGKILL);
         // A link left up by a client that failed is ended here, so the next case starts
         // without it.
@@ -277,9 +282,12 @@ class ClientVm : public ::testing::Test {
     // Logs in and connects to the first line; the main window, empty on failure.
     std::string logInAndConnect(const Mode& mode) {
         EXPECT_TRUE(devbackend::BackendControl("127.0.0.1", 8099).reset());
+        watch.clear();  // the set-up's own look at the outside host is no leak
         if (!startClient(client)) return {};
         const std::string main = display.logIn("demo", "demo123");
         if (main.empty()) return {};
+        // The line in focus is the one connected, and the one a line change starts from.
+        display.click(main, kFirstLineX, kFirstLineY);
         display.click(main, mode.radioX, mode.radioY);
         display.click(main, test::main_window::kConnectX, test::main_window::kConnectY);
         return main;
