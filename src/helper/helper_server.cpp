@@ -102,8 +102,8 @@ void HelperServer::run() {
 
 void HelperServer::serve(int client) {
     std::optional<Peer> peer = peerOf(client);
-    std::optional<std::string> refusal =
-        peer ? authorizer_.authorize(*peer) : std::optional<std::string>("no peer credentials");
+    std::optional<Refusal> refusal =
+        peer ? authorizer_.authorize(*peer) : authorizer_.unknownPeer();
     std::unique_ptr<Session> session = service_.openSession(peer.value_or(Peer{}), refusal);
 
     std::string buffer;

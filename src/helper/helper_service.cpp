@@ -50,13 +50,14 @@ Json changeReply(const platform::RouteChange& change) {
 }  // namespace
 
 std::unique_ptr<Session> HelperService::openSession(const Peer& peer,
-                                                    std::optional<std::string> refusal) {
+                                                    std::optional<Refusal> refusal) {
     auto session = std::make_unique<Session>();
     std::lock_guard lock(mutex_);
     session->id = nextSession_++;
     session->peer = peer;
     session->refusal = std::move(refusal);
-    log(*session, session->refusal ? "refused: " + *session->refusal : std::string("connected"));
+    log(*session,
+        session->refusal ? "refused: " + session->refusal->detail : std::string("connected"));
     return session;
 }
 
@@ -73,7 +74,7 @@ std::string HelperService::handleLine(Session& session, const std::string& line)
         if (!request.is_object()) throw BadRequest("not an object");
         std::string op = wire::text(request, "op", 64);
         if (session.refusal) {
-            reply = wire::errorReply(wire::kRefused, "not allowed: " + *session.refusal);
+            reply = session.refusal->reply();
         } else {
             std::lock_guard lock(mutex_);
             reply = dispatch(session, op, request);

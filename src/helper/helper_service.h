@@ -34,7 +34,7 @@ struct PrivilegedPorts {
 struct Session {
     std::uint64_t id = 0;
     Peer peer;
-    std::optional<std::string> refusal;  // why the peer may not use the helper
+    std::optional<Refusal> refusal;  // why the peer may not use the helper
     std::vector<platform::RouteRow> createdRoutes;
     std::vector<platform::RouteRow> removedDefaultRoutes;  // to put back at the end
     std::set<std::string> dnsAdapters;                     // adapters given other servers
@@ -52,7 +52,7 @@ class HelperService {
   public:
     explicit HelperService(PrivilegedPorts ports) : ports_(ports) {}
 
-    std::unique_ptr<Session> openSession(const Peer& peer, std::optional<std::string> refusal);
+    std::unique_ptr<Session> openSession(const Peer& peer, std::optional<Refusal> refusal);
     // What to send back for one request line: the reply line with its line break, and the
     // reply's payload, if any.
     std::string handleLine(Session& session, const std::string& line);

@@ -41,24 +41,61 @@ std::optional<Peer> peerOf(int socket) {
     return Peer{credentials.pid, credentials.uid, credentials.gid};
 }
 
-std::optional<std::string> PeerAuthorizer::authorize(const Peer& peer) const {
-    if (peer.uid == 0) return std::nullopt;
-    if (options_.mode == Mode::PolkitThenGroup) {
-        int verdict = askPolkit(peer);
-        if (verdict == 0) return std::nullopt;
-        if (verdict == 1) return "polkit does not allow " + options_.action + " for this user";
-    }
-    if (inGroup(peer)) return std::nullopt;
-    return "the user is not a member of the group \"" + options_.group + "\"";
+platform::wire::Json Refusal::reply() const {
+    platform::wire::Json reply =
+        platform::wire::errorReply(platform::wire::kRefused, "not allowed: " + detail);
+    reply["reason"] = reason;
+    reply["user"] = user;
+    reply["group"] = group;
+    return reply;
 }
 
-int PeerAuthorizer::askPolkit(const Peer& peer) const {
+std::optional<Refusal> PeerAuthorizer::authorize(const Peer& peer) const {
+    namespace wire = platform::wire;
+    if (peer.uid == 0 || inGroup(peer)) return std::nullopt;
+    const std::string notMember = "not a member of the group \"" + options_.group + "\"";
+    if (options_.mode == Mode::GroupOnly) return refusal(wire::kNotInGroup, notMember, peer.uid);
+    switch (askPolkit(peer)) {
+        case Polkit::Allowed:
+            return std::nullopt;
+        case Polkit::Denied:
+            return refusal(wire::kDenied, notMember + ", and polkit does not allow it", peer.uid);
+        case Polkit::NoAgent:
+            return refusal(wire::kNeedsAdministrator,
+                           notMember + ", and no polkit agent could ask for an administrator",
+                           peer.uid);
+        case Polkit::Dismissed:
+            return refusal(wire::kDismissed,
+                           notMember + ", and the polkit authentication was dismissed", peer.uid);
+        case Polkit::Unavailable:
+            break;
+    }
+    return refusal(wire::kNotInGroup, notMember + ", and polkit cannot be asked", peer.uid);
+}
+
+Refusal PeerAuthorizer::unknownPeer() const {
+    return {platform::wire::kDenied, "no peer credentials", {}, options_.group};
+}
+
+Refusal PeerAuthorizer::refusal(const char* reason, const std::string& detail, uid_t uid) const {
+    std::string user = std::to_string(uid);
+    passwd entry{};
+    passwd* known = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &known) == 0 && known)
+        user = known->pw_name;
+    return {reason, detail, user, options_.group};
+}
+
+PeerAuthorizer::Polkit PeerAuthorizer::askPolkit(const Peer& peer) const {
     std::optional<std::string> start = startTimeOf(peer.pid);
-    if (!start) return 1;  // the process is gone
+    if (!start) return Polkit::Denied;  // the process is gone
     const std::string process =
         std::to_string(peer.pid) + "," + *start + "," + std::to_string(peer.uid);
-    std::vector<std::string> argv{options_.pkcheck, "--action-id", options_.action, "--process",
-                                  process};
+    // With interaction allowed, polkit asks the agent of the peer's session (when there is
+    // one) for an administrator's password where the policy wants it.
+    std::vector<std::string> argv{options_.pkcheck, "--action-id", options_.action,
+                                  "--process",      process,       "--allow-user-interaction"};
     std::vector<char*> args;
     for (auto& arg : argv) args.push_back(arg.data());
     args.push_back(nullptr);
@@ -70,22 +107,23 @@ int PeerAuthorizer::askPolkit(const Peer& peer) const {
     pid_t child = 0;
     int spawned = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
+    if (spawned != 0) return Polkit::Unavailable;
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    if (!WIFEXITED(status)) return -1;
-    // 0 authorized; 1 not authorized; 2 and 3: it would take a password or the user
-    // dismissed the question. Anything else: the polkit daemon could not be asked.
+    if (!WIFEXITED(status)) return Polkit::Unavailable;
+    // pkcheck's exit codes; anything else (126, 127) means polkit could not be asked.
     switch (WEXITSTATUS(status)) {
         case 0:
-            return 0;
+            return Polkit::Allowed;
         case 1:
+            return Polkit::Denied;
         case 2:
+            return Polkit::NoAgent;
         case 3:
-            return 1;
+            return Polkit::Dismissed;
         default:
-            return -1;
+            return Polkit::Unavailable;
     }
 }
 

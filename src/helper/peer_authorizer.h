@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/remote/wire.h"
+
 namespace norvak::helper {
 
 // Who is at the other end of a client connection, as the kernel recorded it at connect.
@@ -16,30 +18,49 @@ struct Peer {
 // The credentials of a connected Unix socket's peer; nullopt when unreadable.
 std::optional<Peer> peerOf(int socket);
 
-// Decides whether a peer may use the helper. Root always may. Otherwise polkit is asked
-// about the helper's action for the peer's process (allowed for the active local user
-// without a password by the installed policy); where polkit cannot be asked (no pkcheck, no
-// polkit daemon) or when told to, only members of the configured group may.
+// Why a peer may not use the helper. The window words `reason` (one of the wire's refusal
+// reasons) in its interface language, with the peer's user name and the group that would
+// let it in; `detail` is for the log.
+struct Refusal {
+    std::string reason;
+    std::string detail;
+    std::string user;
+    std::string group;
+
+    // The refused reply to every request of the connection.
+    platform::wire::Json reply() const;
+};
+
+// Decides whether a peer may use the helper, by one rule a user can predict: root may; a
+// member of the configured group may, whether or not polkit runs; anyone else is asked of
+// polkit with interaction allowed, so the installed policy lets the active local user in
+// without a password and anyone else in who authenticates as an administrator through the
+// desktop's polkit agent. Where polkit cannot be asked (no pkcheck, no polkit daemon), or
+// when told to leave it out, the group is the only way in.
 class PeerAuthorizer {
   public:
-    enum class Mode { PolkitThenGroup, GroupOnly };
+    enum class Mode { GroupThenPolkit, GroupOnly };
 
     struct Options {
-        Mode mode = Mode::PolkitThenGroup;
-        std::string group = "netdev";
+        Mode mode = Mode::GroupThenPolkit;
+        std::string group = "norvak";
         std::string pkcheck = "pkcheck";
         std::string action = "org.norvak.helper.connect";
     };
 
     explicit PeerAuthorizer(Options options) : options_(std::move(options)) {}
 
-    // nullopt when allowed, else why not (for the log and the refusal reply).
-    std::optional<std::string> authorize(const Peer& peer) const;
+    // nullopt when allowed, else why not. Asking polkit may wait for the user to answer an
+    // authentication dialog.
+    std::optional<Refusal> authorize(const Peer& peer) const;
+    // The refusal of a peer whose credentials could not be read.
+    Refusal unknownPeer() const;
 
   private:
-    // 0 allowed, 1 refused, -1 polkit could not be asked.
-    int askPolkit(const Peer& peer) const;
+    enum class Polkit { Allowed, Denied, NoAgent, Dismissed, Unavailable };
+    Polkit askPolkit(const Peer& peer) const;
     bool inGroup(const Peer& peer) const;
+    Refusal refusal(const char* reason, const std::string& detail, uid_t uid) const;
 
     Options options_;
 };

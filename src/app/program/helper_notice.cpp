@@ -1,33 +1,128 @@
 #include "app/program/helper_notice.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <chrono>
 
 #include "platform/remote/helper_channel.h"
+#include "service/login_choices.h"
 #include "settings/languages.h"
 
 namespace norvak::app {
 namespace {
 
-constexpr settings::Wording kHelperMissing{"无法使用 Norvak 网络助手，不能连接 VPN。",
-                                           "The Norvak network helper cannot be used, so the "
-                                           "VPN cannot connect."};
-constexpr settings::Wording kHelperLost{
+namespace wire = platform::wire;
+using settings::Wording;
+
+// How long the first request may wait for the helper's verdict: polkit may be asking for an
+// administrator's password in the desktop's authentication dialog.
+constexpr std::chrono::minutes kVerdictWait{5};
+
+constexpr Wording kHelperUnreachable{
+    "无法连接 Norvak 网络助手，因此不能连接 VPN。请安装 norvak 软件包，或运行 "
+    "“sudo systemctl start norvak-helper.socket” 启动网络助手（没有 systemd 时运行 "
+    "“sudo service norvak-helper start”）。",
+    "The Norvak network helper cannot be reached, so the VPN cannot connect. Install the "
+    "norvak package, or start the helper with \"sudo systemctl start norvak-helper.socket\" "
+    "(without systemd: \"sudo service norvak-helper start\")."};
+constexpr Wording kNotInGroup{
+    "用户 {user} 不能使用 Norvak 网络助手，因为该用户不在 {group} 组中，而本机没有可以询问的 "
+    "polkit。请让管理员运行 “sudo adduser {user} {group}”，然后注销并重新登录。",
+    "The user {user} cannot use the Norvak network helper because the user is not in the "
+    "group {group} and this computer has no polkit to ask. Ask an administrator to run "
+    "\"sudo adduser {user} {group}\", then log out and log in again."};
+constexpr Wording kNeedsAdministrator{
+    "用户 {user} 不能使用 Norvak 网络助手，因为这不是本机的活动会话，需要管理员密码，却没有"
+    "认证代理可以询问。请在本机的桌面会话中启动 Norvak，或让管理员运行 "
+    "“sudo adduser {user} {group}”，然后注销并重新登录。",
+    "The user {user} cannot use the Norvak network helper because this is not an active "
+    "session on this computer and no authentication agent could ask for an administrator's "
+    "password. Start Norvak in a desktop session on this computer, or ask an administrator to "
+    "run \"sudo adduser {user} {group}\", then log out and log in again."};
+constexpr Wording kDismissed{
+    "用户 {user} 不能使用 Norvak 网络助手，因为管理员认证被取消了。请重新启动 Norvak "
+    "并输入管理员密码，或让管理员运行 “sudo adduser {user} {group}”，然后注销并重新登录。",
+    "The user {user} cannot use the Norvak network helper because the administrator "
+    "authentication was cancelled. Start Norvak again and enter an administrator's password, "
+    "or ask an administrator to run \"sudo adduser {user} {group}\", then log out and log in "
+    "again."};
+constexpr Wording kDenied{
+    "用户 {user} 不能使用 Norvak 网络助手，因为本机的 polkit 没有允许（管理员密码不正确，"
+    "或规则拒绝了该用户）。请让管理员运行 “sudo adduser {user} {group}”，然后注销并重新登录。",
+    "The user {user} cannot use the Norvak network helper because this computer's polkit did "
+    "not allow it (the administrator's password was wrong, or its rules refuse this user). "
+    "Ask an administrator to run \"sudo adduser {user} {group}\", then log out and log in "
+    "again."};
+constexpr Wording kHelperLost{
     "与 Norvak 网络助手的连接已断开（助手被停止或重新启动），VPN 连接和网络设置已被还原。"
     "下一次操作时将重新连接助手。",
     "The connection to the Norvak network helper was lost (it was stopped or restarted); the "
     "VPN connection and the network changes it held were undone. The next action connects "
     "to it again."};
 
+void replaceAll(std::string& text, const std::string& name, const std::string& value) {
+    for (std::size_t at = text.find(name); at != std::string::npos;
+         at = text.find(name, at + value.size()))
+        text.replace(at, name.size(), value);
+}
+
+// The language the login window applies from its saved choice (savelang, the item of its
+// language list), read ahead of it: the helper is asked before any window exists.
+int savedLanguage(platform::Registry& registry) {
+    try {
+        std::optional<std::string> saved = registry.readText(platform::RegistryRoot::CurrentUser,
+                                                             service::kUserSettingsKey, "savelang");
+        std::optional<int> item = saved ? service::parseLanguageIndex(*saved) : std::nullopt;
+        if (item == 1) return settings::kLanguageEnglish;
+        if (item == 2) return settings::kLanguageTraditional;
+    } catch (const std::exception&) {
+        // Unreadable: the login window falls back to Simplified Chinese as well.
+    }
+    return settings::kLanguageSimplified;
+}
+
+std::string localUserName() {
+    passwd entry{};
+    passwd* known = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &known) == 0 && known)
+        return known->pw_name;
+    return std::to_string(::getuid());
+}
+
 }  // namespace
+
+std::string helperProblemText(const wire::Json& reply, int language, const std::string& localUser) {
+    if (wire::textOr(reply, "kind") != wire::kRefused)
+        return settings::PickWording(language, kHelperUnreachable);
+    const std::string reason = wire::textOr(reply, "reason");
+    const Wording& wording = reason == wire::kNotInGroup           ? kNotInGroup
+                             : reason == wire::kNeedsAdministrator ? kNeedsAdministrator
+                             : reason == wire::kDismissed          ? kDismissed
+                                                                   : kDenied;
+    // The names go in after the wording is picked: a Traditional Chinese conversion must
+    // not touch them.
+    std::string text = settings::PickWording(language, wording);
+    const std::string user = wire::textOr(reply, "user");
+    const std::string group = wire::textOr(reply, "group");
+    replaceAll(text, "{user}", user.empty() ? localUser : user);
+    replaceAll(text, "{group}", group.empty() ? "norvak" : group);
+    return text;
+}
 
 void watchHelper(platform::Platform& ports, const service::ClientState& state) {
     if (!ports.helper || !ports.dialogs) return;
     platform::Dialogs& dialogs = *ports.dialogs;
-    if (std::optional<std::string> problem = ports.helper->probe()) {
-        const int language = state.UiLanguage;
+    const wire::Json reply =
+        ports.helper->call({{"op", "hello"}, {"version", wire::kProtocolVersion}}, kVerdictWait);
+    if (!wire::flagOr(reply, "ok")) {
+        const int language =
+            ports.registry ? savedLanguage(*ports.registry) : settings::kLanguageSimplified;
         dialogs.warning(settings::applicationTitle(language),
-                        settings::PickWording(language, kHelperMissing) + "\n\n" + *problem);
+                        helperProblemText(reply, language, localUserName()));
     }
     ports.helper->setLostHandler([&dialogs, &state] {
         // Noticed on whatever thread made the call: shown by the user-interface thread.

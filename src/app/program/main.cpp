@@ -1,6 +1,7 @@
 // The Norvak client: NORVAK_PLATFORM=sim runs it on the demo ports (nothing on the computer
 // is changed); any other value on the real ones.
 #include <QApplication>
+#include <QIcon>
 #include <QSessionManager>
 #include <QStyleFactory>
 
@@ -33,6 +34,12 @@ int main(int argc, char** argv) {
     app::SingleInstance instance = app::claimSingleInstance();
     if (instance.exitCode) return *instance.exitCode;
     application.setStyle(new ui::HintStyle(QStyleFactory::create("Fusion")));
+    // Every window's icon (_NET_WM_ICON on X11); on Wayland the desktop entry's.
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/norvak-%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.norvak.Norvak"));
 
     std::unique_ptr<platform::Platform> ports =
         platform::makePlatform(platform::platformKindFromEnvironment());

@@ -29,8 +29,9 @@ int usage() {
                  "[--authorization polkit|group]\n"
                  "  --socket PATH   listen on PATH when systemd hands over no socket\n"
                  "                  (default /run/norvak/helper.sock)\n"
-                 "  --group NAME    members may connect when polkit cannot be asked, or always\n"
-                 "                  with --authorization group (default netdev)\n";
+                 "  --group NAME    members of the group may always connect (default norvak)\n"
+                 "  --authorization polkit: others are asked of polkit (the default);\n"
+                 "                  group: only root and the group's members\n";
     return 2;
 }
 
@@ -49,7 +50,7 @@ int main(int argc, char** argv) {
             authorization.group = value;
         } else if (arg == "--authorization" && (value == "polkit" || value == "group")) {
             authorization.mode = value == "group" ? helper::PeerAuthorizer::Mode::GroupOnly
-                                                  : helper::PeerAuthorizer::Mode::PolkitThenGroup;
+                                                  : helper::PeerAuthorizer::Mode::GroupThenPolkit;
         } else {
             return usage();
         }

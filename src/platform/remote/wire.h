@@ -37,6 +37,13 @@ inline constexpr const char* kRefused = "refused";         // not this client's 
 inline constexpr const char* kRegistry = "registry";       // the registry raised
 inline constexpr const char* kFailed = "failed";           // the operation failed
 
+// Why the helper refused a peer: the "reason" of its refused replies, which also carry the
+// peer's "user" and the helper's "group"; the window words them in its own language.
+inline constexpr const char* kNotInGroup = "not-in-group";  // and polkit could not be asked
+inline constexpr const char* kNeedsAdministrator = "needs-administrator";  // and no agent
+inline constexpr const char* kDismissed = "dismissed";  // the authentication was dismissed
+inline constexpr const char* kDenied = "denied";        // polkit's answer was no
+
 // Dial result codes the helper answers itself.
 inline constexpr std::uint32_t kHeldByAnotherWindow = 602;  // another window holds a tunnel
 inline constexpr std::uint32_t kHelperUnreachable = 711;    // the dial-up service is not there
