@@ -14,6 +14,7 @@ class QPushButton;
 
 namespace norvak::ui {
 
+class BusyIndicator;
 struct UiContext;
 
 // One account window: its boxes (named after the form fields), the submit button sButton1
@@ -39,6 +40,9 @@ class AccountWindow : public QDialog {
     QPushButton* sButton1;
     QPushButton* sButton2;
 
+    // 取消, Esc and the close control: also stop a post's wait.
+    void reject() override;
+
   protected:
     void showEvent(QShowEvent* event) override;
 
@@ -58,7 +62,12 @@ class AccountWindow : public QDialog {
     UiContext& context_;
 
   private:
+    // While a post waits: the fields and the submit button are locked, 取消 is not.
+    void setPostRunning(bool running);
+
     service::AccountOperation operation_;
+    BusyIndicator* busy_ = nullptr;
+    bool postRunning_ = false;
     std::function<bool()> connected_;
     Captions captions_{};
     std::vector<FieldSpec> specs_;

@@ -21,6 +21,7 @@
 #include "service/login_texts.h"
 #include "settings/languages.h"
 #include "ui/account_windows.h"
+#include "ui/busy_indicator.h"
 #include "ui/caption_fit.h"
 #include "ui/elided_label.h"
 #include "ui/exchange_runner.h"
@@ -132,6 +133,8 @@ void Tfrmlogin::buildLayout() {
     setTextColour(Label3, Qt::red);
     Label3->setAlignment(Qt::AlignCenter);
     elideWhenTooLong(*Label3);
+    busy = new BusyIndicator(statusPanel, [this] { return context_.state.UiLanguage.load(); });
+    if (context_.exchanges) busy->follow(*context_.exchanges);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");

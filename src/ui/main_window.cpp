@@ -16,9 +16,11 @@
 #include "service/login_exchange.h"
 #include "settings/languages.h"
 #include "ui/advanced_settings_window.h"
+#include "ui/busy_indicator.h"
 #include "ui/caption_applier.h"
 #include "ui/caption_fit.h"
 #include "ui/elided_label.h"
+#include "ui/exchange_runner.h"
 #include "ui/hint_style.h"
 #include "ui/login_window.h"
 #include "ui/main_window_connection.h"
@@ -61,8 +63,19 @@ void Tfrmmain::ensureBuilt() {
     if (buildAfterLogin_ && context_.state.UiLanguage != 0)
         applyCaptions(*this, settings::CaptionWindow::main, context_.state.UiLanguage);
     fitCaptions(*this);
+    buildBusyState();
     createSubsystems();
     connectBehaviour();
+}
+
+void Tfrmmain::buildBusyState() {
+    service::ClientState& state = context_.state;
+    status_->busy =
+        new BusyIndicator(status_->Panel1, [&state] { return state.UiLanguage.load(); });
+    if (!context_.exchanges) return;
+    status_->busy->follow(*context_.exchanges);
+    connect(context_.exchanges, &ExchangeRunner::waitsChanged, this,
+            [this](bool waiting) { dial_->setExchangeWaiting(waiting); });
 }
 
 Tfrmmain::~Tfrmmain() {
@@ -179,6 +192,7 @@ void Tfrmmain::mainshowTimer() {
             } catch (const std::exception&) {
             }
         }
+        lines_->updatePlaceholder();  // a login without lines says so here
     }
     context_.state.mainInitPending = "1";
     mainshow->stop();

@@ -150,6 +150,9 @@ class Tfrmmain : public QMainWindow, public service::LoginMainView {
     void buildMenus();
     void buildOffscreenStores();
     void buildTimers();
+    // The busy indicator over the status panel, and the connect button locked while an
+    // exchange waits.
+    void buildBusyState();
     void connectBehaviour();
     void createSubsystems();
     void connectTrayAndMenus();  // main_window_tray.cpp

@@ -28,11 +28,13 @@
 #include "service/endpoints.h"
 #include "settings/languages.h"
 #include "ui/area_bar.h"
+#include "ui/exchange_runner.h"
 #include "ui/line_delegate.h"
 #include "ui/main_window.h"
 #include "ui/single_latency_window.h"
 #include "ui/ui_context.h"
 #include "ui/widget_placement.h"
+#include "ui/window_texts.h"
 
 namespace norvak::ui {
 
@@ -57,6 +59,10 @@ MainWindowLines::~MainWindowLines() = default;
 
 std::string MainWindowLines::applicationTitle() const {
     return settings::applicationTitle(context_.state.UiLanguage.load());
+}
+
+std::string MainWindowLines::wording(const settings::Wording& text) const {
+    return settings::PickWording(context_.state.UiLanguage.load(), text);
 }
 
 // Controls.
@@ -99,6 +105,14 @@ void MainWindowLines::buildSearchAndTree(QGroupBox* group, QWidget* client) {
     vt1->header()->setSectionsMovable(true);
     vt1->header()->setSortIndicatorShown(true);
     vt1->header()->setSortIndicator(lineModel_->sortColumn(), Qt::AscendingOrder);
+
+    placeholder = new QLabel(vt1->viewport());
+    placeholder->setObjectName("vt1Placeholder");
+    placeholder->setTextFormat(Qt::PlainText);
+    placeholder->setWordWrap(true);
+    placeholder->setAlignment(Qt::AlignCenter);
+    placeholder->setForegroundRole(QPalette::PlaceholderText);
+    placeholder->setVisible(false);
 }
 
 void MainWindowLines::buildLineLabel(QFrame* panel) {
@@ -154,6 +168,7 @@ void MainWindowLines::connectControls() {
     connect(vt1->selectionModel(), &QItemSelectionModel::currentRowChanged, vt1->viewport(),
             [this] { vt1->viewport()->update(); });
     connect(vt1->header(), &QHeaderView::sectionClicked, this, &MainWindowLines::vt1HeaderClick);
+    connect(lineModel_, &QAbstractItemModel::modelReset, this, &MainWindowLines::updatePlaceholder);
     connect(vt1, &QTreeView::customContextMenuRequested, this,
             [this](const QPoint& at) { linemenu->popup(vt1->viewport()->mapToGlobal(at)); });
     connect(N17, &QAction::triggered, this, &MainWindowLines::cesuClick);
@@ -166,6 +181,8 @@ bool MainWindowLines::eventFilter(QObject* watched, QEvent* event) {
     // A right-click on the line tree opens the line menu without moving the highlight:
     // the menu acts on the line selector's line, which is the highlighted row.
     const QEvent::Type type = event->type();
+    if (watched == vt1->viewport() && type == QEvent::Resize)
+        placeholder->setGeometry(vt1->viewport()->rect().adjusted(12, 12, -12, -12));
     if (watched == vt1->viewport() &&
         (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
          type == QEvent::MouseButtonDblClick) &&
@@ -233,9 +250,25 @@ void MainWindowLines::RefreshLineList() {
             state.primaryHost,
             service::languageVariant(service::paths::kLineListRefresh, state.UiLanguage.load())) +
         service::lineListQuery(state.viewKey, state.userName);
+    ExchangeRunner* runner = context_.exchanges;
+    const unsigned long cancelsBefore = runner ? runner->cancelCount() : 0;
     const std::string text = holders::downloadText(context_.http, url);
     processPendingEvents();
+    if (runner && runner->cancelCount() != cancelsBefore) {
+        showMessage(wording(window_texts::kRefreshCancelled));  // the old list stays
+        return;
+    }
     lineList_->applyRefreshedLineList(text);
+    updatePlaceholder();
+}
+
+void MainWindowLines::updatePlaceholder() {
+    const bool empty = lineModel_->lineCount() == 0 && context_.state.lineList.areas().empty();
+    if (empty) {
+        placeholder->setText(qs(wording(window_texts::kNoLines)));
+        placeholder->setGeometry(vt1->viewport()->rect().adjusted(12, 12, -12, -12));
+    }
+    placeholder->setVisible(empty);
 }
 
 // LineListView.

@@ -8,6 +8,7 @@
 #include "lines/batch_latency_probe.h"
 #include "lines/line_list_view.h"
 #include "lines/single_latency_probe.h"
+#include "settings/languages.h"
 
 class QAction;
 class QComboBox;
@@ -80,6 +81,9 @@ class MainWindowLines : public QObject,
     void btn_speedClick();
     void Timer1Timer();
     void RefreshLineList();  // N14 "刷新线路"
+    // The line tree's placeholder: shown in the tree's place while it has no line and
+    // the line list none either, pointing to the refresh.
+    void updatePlaceholder();
     // Stops a running batch latency test (a link came up; the close sequence).
     void stopBatchLatencyTest();
 
@@ -126,13 +130,15 @@ class MainWindowLines : public QObject,
     // The tree's menu; N18 connects and belongs to the connection's handlers.
     QMenu* linemenu = nullptr;
     QAction *N17 = nullptr, *N18 = nullptr, *N19 = nullptr;
-    QTimer* Timer1 = nullptr;  // the batch latency test's own timer
+    QTimer* Timer1 = nullptr;       // the batch latency test's own timer
+    QLabel* placeholder = nullptr;  // over vt1's viewport while it says why it is empty
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     std::string applicationTitle() const;
+    std::string wording(const settings::Wording& text) const;
 
     Tfrmmain& window_;
     UiContext& context_;
