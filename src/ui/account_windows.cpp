@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -17,6 +16,7 @@
 #include "service/client_state.h"
 #include "ui/busy_indicator.h"
 #include "ui/exchange_runner.h"
+#include "ui/screen_placement.h"
 #include "ui/ui_context.h"
 #include "ui/widget_placement.h"
 #include "ui/window_texts.h"
@@ -29,11 +29,6 @@ using service::AccountOperation;
 namespace {
 
 constexpr int kEditWidth = 200;
-
-void centreOnScreen(QWidget& window) {
-    if (QScreen* screen = QApplication::primaryScreen())
-        window.move(screen->availableGeometry().center() - window.rect().center());
-}
 
 // One fact, empty when its reading fails.
 template <typename Read>
@@ -108,7 +103,7 @@ QString AccountWindow::wording(const settings::Wording& text) const {
 void AccountWindow::showEvent(QShowEvent* event) {
     FormShow();
     QDialog::showEvent(event);
-    centreOnScreen(*this);
+    placeInsideScreen(*this);
 }
 
 void AccountWindow::FormShow() {

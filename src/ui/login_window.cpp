@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 
 #include "platform/dialogs.h"
@@ -29,6 +28,7 @@
 #include "ui/language_change.h"
 #include "ui/main_window.h"
 #include "ui/notice_window.h"
+#include "ui/screen_placement.h"
 #include "ui/ui_context.h"
 #include "ui/update_window.h"
 #include "ui/widget_placement.h"
@@ -140,9 +140,7 @@ void Tfrmlogin::buildLayout() {
     Timer1->setObjectName("Timer1");
     Timer1->setInterval(1000);
 
-    // Centred on the screen.
-    if (QScreen* screen = QApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    placeInsideScreen(*this);  // centred in the screen's available area
 }
 
 void Tfrmlogin::FormCreate() {
@@ -173,6 +171,7 @@ void Tfrmlogin::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (shownOnce_) return;
     shownOnce_ = true;
+    fitInsideScreen(*this);
     edt_user->setFocus();
     FormShow();
 }

@@ -6,6 +6,7 @@
 #include "platform/shell.h"
 #include "service/client_state.h"
 #include "settings/languages.h"
+#include "ui/screen_placement.h"
 #include "ui/ui_context.h"
 #include "ui/widget_placement.h"
 
@@ -47,6 +48,7 @@ TForm6::TForm6(UiContext& context, QWidget* parent)
 void TForm6::showEvent(QShowEvent* event) {
     FormShow();
     QDialog::showEvent(event);
+    fitInsideScreen(*this);  // in the middle of the screen's available area
 }
 
 void TForm6::FormShow() {

@@ -122,7 +122,7 @@ TEST(LoginWindow, LayoutAsDesigned) {
     EXPECT_FALSE(login.chkstatus->isVisibleTo(&login));
     EXPECT_EQ(login.Timer1->interval(), 1000);
     EXPECT_TRUE(login.Timer1->isActive());
-    EXPECT_EQ(main.centralWidget()->size(), QSize(791, 603));
+    EXPECT_EQ(main.client()->size(), QSize(791, 603));
     for (QTimer* timer : {main.mainshow, main.vercheck})
         EXPECT_FALSE(timer->isActive()) << timer->objectName().toStdString();
     EXPECT_EQ(main.vercheck->interval(), 15000);
