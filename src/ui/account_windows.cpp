@@ -102,8 +102,27 @@ QString AccountWindow::wording(const settings::Wording& text) const {
 
 void AccountWindow::showEvent(QShowEvent* event) {
     FormShow();
+    if (prefillsUser_ && context_.state.loggedIn) {
+        QLineEdit* user = field("UserID");
+        if (user->text().isEmpty()) user->setText(QString::fromStdString(context_.state.userName));
+    }
+    focusFirstEmptyField();
     QDialog::showEvent(event);
     placeInsideScreen(*this);
+}
+
+// Typing right after the window opens goes into the first field still to be filled.
+void AccountWindow::focusFirstEmptyField() {
+    QLineEdit* target = nullptr;
+    for (const FieldSpec& spec : specs_) {
+        QLineEdit* edit = fields_[spec.name];
+        if (!target) target = edit;
+        if (edit->text().isEmpty()) {
+            target = edit;
+            break;
+        }
+    }
+    if (target) target->setFocus();
 }
 
 void AccountWindow::FormShow() {
@@ -208,6 +227,7 @@ TForm3::TForm3(UiContext& context, std::function<bool()> connected, QWidget* par
            {"mycardid", texts::kLabelCardId, false},
            {"mycardpass", texts::kLabelCardPassword, false}},
           {texts::kRechargeCaption, texts::kRechargeButton});
+    prefillsUser_ = true;
     sButton3 = new QPushButton(this);
     sButton3->setObjectName("sButton3");
     sButton3->setText(wording(texts::kBuyCardButton));
@@ -227,6 +247,7 @@ TForm4::TForm4(UiContext& context, std::function<bool()> connected, QWidget* par
            {"Upassword1", texts::kLabelNewPassword, true},
            {"Upassword2", texts::kLabelConfirm, true}},
           {texts::kChangeCaption, texts::kChangeButton});
+    prefillsUser_ = true;
 }
 
 service::MachineFactValues collectMachineFacts(const UiContext& context) {

@@ -60,8 +60,11 @@ class AccountWindow : public QDialog {
     QString wording(const settings::Wording& text) const;
 
     UiContext& context_;
+    // The logged-in user's name fills UserID (recharge, password change).
+    bool prefillsUser_ = false;
 
   private:
+    void focusFirstEmptyField();
     // While a post waits: the fields and the submit button are locked, 取消 is not.
     void setPostRunning(bool running);
 
@@ -86,7 +89,8 @@ class TForm2 : public AccountWindow {
     void showEvent(QShowEvent* event) override;
 };
 
-// Recharge by prepaid card; the hidden card purchase button sButton3 has no action.
+// Recharge by prepaid card; the hidden card purchase button sButton3 has no action. After
+// a login UserID opens with the logged-in user's name.
 class TForm3 : public AccountWindow {
     Q_OBJECT
   public:
@@ -97,7 +101,7 @@ class TForm3 : public AccountWindow {
     void showEvent(QShowEvent* event) override;
 };
 
-// Password change.
+// Password change; after a login UserID opens with the logged-in user's name.
 class TForm4 : public AccountWindow {
     Q_OBJECT
   public:
