@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QTreeView>
 #include <functional>
 #include <stdexcept>
 
@@ -22,6 +23,7 @@
 #include "ui/elided_label.h"
 #include "ui/exchange_runner.h"
 #include "ui/hint_style.h"
+#include "ui/html_view.h"
 #include "ui/login_window.h"
 #include "ui/main_window_connection.h"
 #include "ui/main_window_dial_controls.h"
@@ -62,6 +64,9 @@ void Tfrmmain::ensureBuilt() {
     // A language the login applied before the controls existed reaches them now.
     if (buildAfterLogin_ && context_.state.UiLanguage != 0)
         applyCaptions(*this, settings::CaptionWindow::main, context_.state.UiLanguage);
+    // The line tree and the news page give up the height a group needs for its captions.
+    yieldHeightToCaptions(*lines_->vt1);
+    yieldHeightToCaptions(*pages_->web2);
     fitCaptions(*this);
     buildBusyState();
     createSubsystems();

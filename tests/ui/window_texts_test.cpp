@@ -5,8 +5,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTreeView>
+#include <map>
+#include <set>
 
 #include "devbackend/server/dev_backend.h"
 #include "ui/caption_fit.h"
@@ -15,6 +20,7 @@
 #include "ui/login_window.h"
 #include "ui/main_window.h"
 #include "ui/main_window_dial_controls.h"
+#include "ui/main_window_lines.h"
 #include "ui/main_window_status.h"
 
 namespace norvak::test {
@@ -31,8 +37,10 @@ std::string nameOf(const QWidget* widget) {
            "\"";
 }
 
-// Every shown caption of `window` fits its control, inside its parent, over no sibling.
+// Every shown caption of `window` fits its control, inside its parent, over no sibling, in
+// the font the design gives it: the captions of one group keep one size.
 void expectCaptionsFit(const QWidget& window) {
+    std::map<const QWidget*, std::set<int>> sizes;  // parent -> sizes of its plain captions
     for (QWidget* control : window.findChildren<QWidget*>()) {
         const QWidget* parent = control->parentWidget();
         if (!control->isVisibleTo(&window) || control->x() >= parent->width()) continue;
@@ -41,16 +49,25 @@ void expectCaptionsFit(const QWidget& window) {
         const QString text = qobject_cast<QLabel*>(control)
                                  ? qobject_cast<QLabel*>(control)->text()
                                  : qobject_cast<QAbstractButton*>(control)->text();
-        EXPECT_LE(QFontMetrics(control->font()).horizontalAdvance(text), control->width())
-            << nameOf(control);
+        if (!ui::captionWrapped(*control)) {
+            EXPECT_LE(QFontMetrics(control->font()).horizontalAdvance(text), control->width())
+                << nameOf(control);
+        } else {
+            EXPECT_GE(control->height(), 2 * QFontMetrics(control->font()).lineSpacing())
+                << nameOf(control);
+        }
         EXPECT_LE(needed, control->width()) << nameOf(control);
         EXPECT_LE(control->geometry().right(), parent->width() - 1) << nameOf(control);
+        EXPECT_LE(control->geometry().bottom(), parent->height() - 1) << nameOf(control);
         for (QWidget* sibling : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             if (sibling == control || !sibling->isVisibleTo(&window)) continue;
             EXPECT_FALSE(control->geometry().intersects(sibling->geometry()))
                 << nameOf(control) << " over " << sibling->objectName().toStdString();
         }
+        if (!control->font().bold()) sizes[parent].insert(control->font().pixelSize());
     }
+    for (const auto& [parent, inGroup] : sizes)
+        EXPECT_EQ(inGroup.size(), 1u) << parent->objectName().toStdString();
 }
 
 TEST(WindowTexts, CaptionsFitInEveryLanguage) {
@@ -65,6 +82,17 @@ TEST(WindowTexts, CaptionsFitInEveryLanguage) {
         }
         expectCaptionsFit(login);
         expectCaptionsFit(main);
+        // The login fields of one column start together, equally wide where designed so.
+        EXPECT_EQ(login.edt_pass->x(), login.edt_user->x());
+        EXPECT_EQ(login.lang->x(), login.edt_user->x());
+        EXPECT_EQ(login.edt_pass->width(), login.edt_user->width());
+        EXPECT_GE(login.edt_user->x(), login.sLabel1->geometry().right());
+        // The line tree and the news page give the groups above them their room.
+        for (QWidget* below : {static_cast<QWidget*>(main.lines().vt1),
+                               static_cast<QWidget*>(main.lines().linenametxt)})
+            EXPECT_GT(below->y(), main.dialControls().GroupBox2->geometry().bottom());
+        EXPECT_GT(main.findChild<QWidget*>("web2")->y(),
+                  main.findChild<QWidget*>("sGroupBox1")->geometry().bottom());
         if (item == 0) {  // Chinese keeps the design's places
             EXPECT_EQ(main.dialControls().sCheckBox1->geometry(), QRect(195, 45, 90, 20));
             EXPECT_EQ(login.btn_login->geometry(), QRect(38, 255, 110, 35));
