@@ -49,7 +49,7 @@ void Tfrmmain::buildLayout() {
     pages_->buildNewsPage(client);
 
     status_->buildPanel(client);
-    lines_->buildLineLabel(status_->Panel1);  // over the status text's free end
+    lines_->buildLineLabel(status_->Panel1);
 
     // Never shown.
     lines_->buildHiddenAreaSelector(client);

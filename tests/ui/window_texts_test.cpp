@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 
+#include "connection/connection_texts.h"
 #include "devbackend/server/dev_backend.h"
 #include "ui/caption_fit.h"
 #include "ui/elided_label.h"
@@ -118,6 +119,37 @@ TEST(WindowTexts, LongStatusLinesAreCutShortWithTheirWholeTextAsTooltip) {
     main.status().statuslabel->setText("Disconnected");
     main.status().statuslabel->grab();
     EXPECT_TRUE(main.status().statuslabel->toolTip().isEmpty());
+}
+
+// Each status text has a place of its own in the status panel: no two labels share space,
+// and the connection's failure texts are shown whole in every language.
+TEST(WindowTexts, StatusTextsNeverShareAPlace) {
+    for (int item : {0, 1, 2}) {
+        SCOPED_TRACE(item);
+        UiRig rig;
+        ui::Tfrmmain main(*rig.context);
+        ui::Tfrmlogin login(*rig.context, &main);
+        login.lang->setCurrentIndex(item);
+        login.langChange();
+        const QList<QLabel*> labels =
+            main.status().Panel1->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+        ASSERT_GE(labels.size(), 6);
+        for (QLabel* one : labels) {
+            for (QLabel* other : labels) {
+                EXPECT_TRUE(one == other || !one->geometry().intersects(other->geometry()))
+                    << one->objectName().toStdString() << " and "
+                    << other->objectName().toStdString();
+            }
+        }
+        QLabel* status = main.status().statuslabel;
+        for (const settings::Wording* text :
+             {&connection::texts::kNetworkPoor, &connection::texts::kConnectFailed,
+              &connection::texts::kDialTimedOut}) {
+            const QString shown = QString::fromStdString(settings::PickWording(item + 1, *text));
+            EXPECT_LE(QFontMetrics(status->font()).horizontalAdvance(shown), status->width())
+                << shown.toStdString();
+        }
+    }
 }
 
 TEST(WindowTexts, QtStandardButtonsSpeakTheInterfaceLanguage) {
