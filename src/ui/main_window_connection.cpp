@@ -223,9 +223,16 @@ void MainWindowConnection::showSetupSeconds() {
                                         QString::fromStdString(unit));
 }
 
+bool MainWindowConnection::lineInUse() const {
+    return phase_ == connection::ConnectionPhase::connecting ||
+           phase_ == connection::ConnectionPhase::connected;
+}
+
 void MainWindowConnection::showConnectionPhase(connection::ConnectionPhase phase) {
     phase_ = phase;
     if (phase == connection::ConnectionPhase::connecting) phaseLine_ = lineText();
+    // Without a connection the label names the line the next connect would use.
+    if (!lineInUse()) window_.lines().showSelectedLine();
     publishTrayState();
 }
 
@@ -269,6 +276,7 @@ void Tfrmmain::createConnection() {
                                       *network_},
         context_, bundle);
     onechangetime = &connection_->lineChange().onechangetime;
+    lines_->setLineLabelFollowsSelector([this] { return !connection_->lineInUse(); });
 }
 
 // Tfrmmain's connection handlers. Before the connection exists (the login still runs)

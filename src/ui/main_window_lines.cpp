@@ -31,6 +31,7 @@
 #include "ui/exchange_runner.h"
 #include "ui/line_delegate.h"
 #include "ui/main_window.h"
+#include "ui/main_window_texts.h"
 #include "ui/single_latency_window.h"
 #include "ui/ui_context.h"
 #include "ui/widget_placement.h"
@@ -169,6 +170,9 @@ void MainWindowLines::connectControls() {
             [this] { vt1->viewport()->update(); });
     connect(vt1->header(), &QHeaderView::sectionClicked, this, &MainWindowLines::vt1HeaderClick);
     connect(lineModel_, &QAbstractItemModel::modelReset, this, &MainWindowLines::updatePlaceholder);
+    connect(IPAddrTxt, &QComboBox::currentIndexChanged, this, [this] {
+        if (!lineLabelFollows_ || lineLabelFollows_()) showSelectedLine();
+    });
     connect(vt1, &QTreeView::customContextMenuRequested, this,
             [this](const QPoint& at) { linemenu->popup(vt1->viewport()->mapToGlobal(at)); });
     connect(N17, &QAction::triggered, this, &MainWindowLines::cesuClick);
@@ -260,6 +264,14 @@ void MainWindowLines::RefreshLineList() {
     }
     lineList_->applyRefreshedLineList(text);
     updatePlaceholder();
+}
+
+void MainWindowLines::setLineLabelFollowsSelector(std::function<bool()> follows) {
+    lineLabelFollows_ = std::move(follows);
+}
+
+void MainWindowLines::showSelectedLine() {
+    linelabel->setText(qs(wording(main_texts::kLineLabelPrefix)) + IPAddrTxt->currentText());
 }
 
 void MainWindowLines::updatePlaceholder() {

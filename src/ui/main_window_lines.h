@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,6 +85,11 @@ class MainWindowLines : public QObject,
     // The line tree's placeholder: shown in the tree's place while it has no line and
     // the line list none either, pointing to the refresh.
     void updatePlaceholder();
+    // linelabel names the line a connect would use: "当前节点：" + the line selector's
+    // text, whenever the selection changes, while `follows` allows it (not while a
+    // connection is made or up: the label then names the connection's line).
+    void setLineLabelFollowsSelector(std::function<bool()> follows);
+    void showSelectedLine();
     // Stops a running batch latency test (a link came up; the close sequence).
     void stopBatchLatencyTest();
 
@@ -147,6 +153,7 @@ class MainWindowLines : public QObject,
     std::unique_ptr<lines::LineListController> lineList_;
     std::unique_ptr<TForm1> Form1;  // the single test window, created hidden
     std::unique_ptr<lines::SingleLatencyProbe> single_;
+    std::function<bool()> lineLabelFollows_;
 };
 
 }  // namespace norvak::ui

@@ -199,6 +199,7 @@ TEST(ConnectionWindow, ConnectWatchReportAndDisconnect) {
     EXPECT_EQ(c.state().connected, 0);
     EXPECT_EQ(text(main.status().statuslabel), "连接已经断开");
     EXPECT_FALSE(red(main.lines().linelabel));
+    EXPECT_EQ(text(main.lines().linelabel), "当前节点：香港-Fast-03");  // what a connect would use
     EXPECT_FALSE(red(main.status().datalabel));
     EXPECT_FALSE(c.timers().rast12.isActive());
     EXPECT_FALSE(c.timers().statuscheck.isActive());

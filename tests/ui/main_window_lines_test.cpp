@@ -3,6 +3,7 @@
 // refresh, and both latency tests through the window's own controls.
 #include <QAction>
 #include <QClipboard>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QImage>
 #include <QKeyEvent>
@@ -206,6 +207,39 @@ TEST(MainWindowLines, TreeClickSelectsTheLineAndLabel) {
     w.lines().vt1Click();
     EXPECT_EQ(text(w.lines().IPAddrTxt), "JP-1");
     EXPECT_EQ(w.lines().linelabel->text().toStdString(), "当前节点：JP-1");
+}
+
+// "当前节点" names the line a connect would use (the line selector's) after every step
+// that changes the selection.
+TEST(MainWindowLines, LineLabelNamesTheLineAConnectWouldUse) {
+    MainRig rig;
+    ui::Tfrmmain& w = rig.open();
+    ui::MainWindowLines& lines = w.lines();
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"start", [] {}},
+        {"area click", [&] { ASSERT_NO_FATAL_FAILURE(clickTitle(*lines.sb, 1)); }},
+        {"tree click",
+         [&] {
+             lines.setFocusedRow(1);
+             lines.vt1Click();
+         }},
+        {"another area", [&] { ASSERT_NO_FATAL_FAILURE(clickTitle(*lines.sb, 2)); }},
+        {"refresh", [&] { w.menus().N14->trigger(); }},
+        {"selector", [&] { lines.IPAddrTxt->setCurrentIndex(2); }},
+        {"search",
+         [&] {
+             lines.linenametxt->setText("hk");
+             lines.linenamesearchClick();
+         }},
+    };
+    for (const auto& [name, step] : steps) {
+        SCOPED_TRACE(name);
+        step();
+        ASSERT_FALSE(lines.IPAddrTxt->currentText().isEmpty());
+        EXPECT_EQ(lines.linelabel->text(),
+                  QString::fromUtf8("当前节点：") + lines.IPAddrTxt->currentText());
+    }
+    EXPECT_EQ(text(lines.IPAddrTxt), "hk-2");
 }
 
 TEST(MainWindowLines, RefreshReplacesTheListOrKeepsItWhenTheBackendIsDown) {
