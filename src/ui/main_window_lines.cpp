@@ -212,11 +212,15 @@ bool MainWindowLines::eventFilter(QObject* watched, QEvent* event) {
 // Handlers.
 
 void MainWindowLines::areaClick(int title) {
+    searchShown_.clear();
     lineList_->areaClick(title);
 }
 
 void MainWindowLines::linenamesearchClick() {
+    const QString searched = linenametxt->text();
     lineList_->linenamesearchClick();
+    searchShown_ = searched;
+    updatePlaceholder();
 }
 
 void MainWindowLines::vt1Click() {
@@ -258,6 +262,7 @@ void MainWindowLines::RefreshLineList() {
     const unsigned long cancelsBefore = runner ? runner->cancelCount() : 0;
     const std::string text = holders::downloadText(context_.http, url);
     processPendingEvents();
+    searchShown_.clear();
     if (runner && runner->cancelCount() != cancelsBefore) {
         showMessage(wording(window_texts::kRefreshCancelled));  // the old list stays
         return;
@@ -275,12 +280,18 @@ void MainWindowLines::showSelectedLine() {
 }
 
 void MainWindowLines::updatePlaceholder() {
-    const bool empty = lineModel_->lineCount() == 0 && context_.state.lineList.areas().empty();
-    if (empty) {
-        placeholder->setText(qs(wording(window_texts::kNoLines)));
+    QString why;
+    if (lineModel_->lineCount() == 0) {
+        if (context_.state.lineList.areas().empty())
+            why = qs(wording(window_texts::kNoLines));
+        else if (!searchShown_.isEmpty())
+            why = qs(wording(window_texts::kNoLineMatches)).arg(searchShown_);
+    }
+    if (!why.isEmpty()) {
+        placeholder->setText(why);
         placeholder->setGeometry(vt1->viewport()->rect().adjusted(12, 12, -12, -12));
     }
-    placeholder->setVisible(empty);
+    placeholder->setVisible(!why.isEmpty());
 }
 
 // LineListView.

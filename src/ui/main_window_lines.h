@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <functional>
 #include <memory>
 #include <string>
@@ -82,8 +83,8 @@ class MainWindowLines : public QObject,
     void btn_speedClick();
     void Timer1Timer();
     void RefreshLineList();  // N14 "刷新线路"
-    // The line tree's placeholder: shown in the tree's place while it has no line and
-    // the line list none either, pointing to the refresh.
+    // The line tree's placeholder: in the tree's place while it shows no line, saying why:
+    // the line list has none (use the refresh), or the search found none in the area.
     void updatePlaceholder();
     // linelabel names the line a connect would use: "当前节点：" + the line selector's
     // text, whenever the selection changes, while `follows` allows it (not while a
@@ -154,6 +155,7 @@ class MainWindowLines : public QObject,
     std::unique_ptr<TForm1> Form1;  // the single test window, created hidden
     std::unique_ptr<lines::SingleLatencyProbe> single_;
     std::function<bool()> lineLabelFollows_;
+    QString searchShown_;  // the text of the search the tree shows; empty: no search
 };
 
 }  // namespace norvak::ui

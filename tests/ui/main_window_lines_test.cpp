@@ -242,6 +242,44 @@ TEST(MainWindowLines, LineLabelNamesTheLineAConnectWouldUse) {
     EXPECT_EQ(text(lines.IPAddrTxt), "hk-2");
 }
 
+// A search that finds nothing in the area says so in the tree's place.
+TEST(MainWindowLines, ASearchThatFindsNothingSaysSo) {
+    MainRig rig;
+    ui::Tfrmmain& w = rig.open(true);
+    ui::MainWindowLines& lines = w.lines();
+    ASSERT_NO_FATAL_FAILURE(clickTitle(*lines.sb, 1));  // B-1, B-2
+    auto search = [&lines](const char* text) {
+        return [&lines, text] {
+            lines.linenametxt->setText(text);
+            lines.linenamesearchClick();
+        };
+    };
+    const QString noMatch = QString::fromUtf8(
+        "当前地区没有名称包含“JP”的线路。搜索只在当前地区内进行，请先选择其他地区再搜索。");
+    const struct {
+        const char* step;
+        std::function<void()> act;
+        Names tree;
+        QString said;  // empty: the tree shows its lines
+    } steps[] = {
+        {"no match", search("JP"), {}, noMatch},
+        {"empty search", search(""), {"B-1", "B-2"}, ""},
+        {"no match again", search("JP"), {}, noMatch},
+        {"the other area",
+         [&] { ASSERT_NO_FATAL_FAILURE(clickTitle(*lines.sb, 0)); },
+         {"HK-1", "hk-2", "JP-1"},
+         ""},
+        {"a match", search("JP"), {"JP-1"}, ""},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        step.act();
+        EXPECT_EQ(rig.treeNames(), step.tree);
+        EXPECT_EQ(lines.placeholder->isVisible() ? lines.placeholder->text() : QString(),
+                  step.said);
+    }
+}
+
 TEST(MainWindowLines, RefreshReplacesTheListOrKeepsItWhenTheBackendIsDown) {
     devbackend::BackendData data = devbackend::parseBackendData(kMainTestData);
     const std::string firstAreaOnly = devbackend::lineListDocument({data.areas[0]});
