@@ -31,6 +31,7 @@
 #include "ui/exchange_runner.h"
 #include "ui/line_delegate.h"
 #include "ui/main_window.h"
+#include "ui/main_window_dial_controls.h"
 #include "ui/main_window_texts.h"
 #include "ui/single_latency_window.h"
 #include "ui/ui_context.h"
@@ -173,8 +174,10 @@ void MainWindowLines::connectControls() {
     connect(IPAddrTxt, &QComboBox::currentIndexChanged, this, [this] {
         if (!lineLabelFollows_ || lineLabelFollows_()) showSelectedLine();
     });
-    connect(vt1, &QTreeView::customContextMenuRequested, this,
-            [this](const QPoint& at) { linemenu->popup(vt1->viewport()->mapToGlobal(at)); });
+    connect(vt1, &QTreeView::customContextMenuRequested, this, [this](const QPoint& at) {
+        nameLineInMenu();
+        linemenu->popup(vt1->viewport()->mapToGlobal(at));
+    });
     connect(N17, &QAction::triggered, this, &MainWindowLines::cesuClick);
     connect(N19, &QAction::triggered, this, &MainWindowLines::N19Click);
     connect(cesu, &QPushButton::clicked, this, &MainWindowLines::cesuClick);
@@ -269,6 +272,28 @@ void MainWindowLines::RefreshLineList() {
     }
     lineList_->applyRefreshedLineList(text);
     updatePlaceholder();
+}
+
+// The items that act on a line name it: the line selector's, which the highlighted row
+// selected. Without a line they are unavailable.
+void MainWindowLines::nameLineInMenu() {
+    constexpr const char* kCaption = "norvakCaption";  // the item's caption without the line
+    constexpr const char* kShown = "norvakShown";      // what it was last given to show
+    const QString line = IPAddrTxt->currentText();
+    for (QAction* item : {N17, N18}) {
+        // A language change since relabelled the item: its text is the caption again.
+        const QString caption = item->text() == item->property(kShown).toString()
+                                    ? item->property(kCaption).toString()
+                                    : item->text();
+        const QString shown = line.isEmpty()
+                                  ? caption
+                                  : qs(wording(window_texts::kMenuItemForLine)).arg(caption, line);
+        item->setProperty(kCaption, caption);
+        item->setProperty(kShown, shown);
+        item->setText(shown);
+    }
+    N17->setEnabled(!line.isEmpty() && cesu->isEnabled());
+    N18->setEnabled(!line.isEmpty() && window_.dialControls().btn_conn->isEnabled());
 }
 
 void MainWindowLines::setLineLabelFollowsSelector(std::function<bool()> follows) {

@@ -144,6 +144,7 @@ class MainWindowLines : public QObject,
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    void nameLineInMenu();
     std::string applicationTitle() const;
     std::string wording(const settings::Wording& text) const;
 

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
@@ -19,6 +20,7 @@
 #include "lines/line_list_controller.h"
 #include "main_window_fixture.h"
 #include "ui/area_bar.h"
+#include "ui/caption_applier.h"
 #include "ui/main_window.h"
 #include "ui/main_window_dial_controls.h"
 #include "ui/main_window_lines.h"
@@ -198,6 +200,40 @@ TEST(MainWindowLines, CopyLineNameCopiesTheSelectorsText) {
     w.lines().setFocusedRow(5);  // right-clicked row: another line
     w.lines().N19->trigger();
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "C-3");
+}
+
+// The line menu's test and connect items name the line they act on, in each language.
+TEST(MainWindowLines, LineMenuNamesTheLineItActsOn) {
+    const struct {
+        int language;
+        const char* test;
+        const char* connect;
+    } rows[] = {
+        {1, "单个测速：JP-1", "启动连接：JP-1"},
+        {2, "Speed test: JP-1", "Connect: JP-1"},
+        {1, "单个测速：JP-1", "启动连接：JP-1"},  // back again: no line name is kept twice
+    };
+    MainRig rig;
+    ui::Tfrmmain& w = rig.open(true);
+    ui::MainWindowLines& lines = w.lines();
+    lines.setFocusedRow(2);
+    lines.vt1Click();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.language);
+        rig.state.UiLanguage = row.language;
+        ui::applyCaptions(w, settings::CaptionWindow::main, row.language);
+        emit lines.vt1->customContextMenuRequested(QPoint(5, 5));
+        EXPECT_EQ(lines.N17->text().toStdString(), row.test);
+        EXPECT_EQ(lines.N18->text().toStdString(), row.connect);
+        EXPECT_TRUE(lines.N18->isEnabled());
+        lines.linemenu->close();
+    }
+    // Without a line there is nothing to test or connect.
+    lines.IPAddrTxt->setCurrentIndex(-1);
+    emit lines.vt1->customContextMenuRequested(QPoint(5, 5));
+    EXPECT_FALSE(lines.N17->isEnabled());
+    EXPECT_FALSE(lines.N18->isEnabled());
+    lines.linemenu->close();
 }
 
 TEST(MainWindowLines, TreeClickSelectsTheLineAndLabel) {
