@@ -24,6 +24,7 @@
 #include "ui/caption_fit.h"
 #include "ui/elided_label.h"
 #include "ui/exchange_runner.h"
+#include "ui/external_page.h"
 #include "ui/html_view.h"
 #include "ui/language_change.h"
 #include "ui/main_window.h"
@@ -245,11 +246,12 @@ void Tfrmlogin::sButton2Click() {
 }
 
 void Tfrmlogin::sButton3Click() {
-    context_.shell.openUrl(context_.endpoints.webSite + std::string(service::paths::kBuyPage));
+    openExternalPage(context_, context_.endpoints.webSite + std::string(service::paths::kBuyPage));
 }
 
 void Tfrmlogin::sButton4Click() {
-    context_.shell.openUrl(context_.endpoints.webSite + std::string(service::paths::kContactPage));
+    openExternalPage(context_,
+                     context_.endpoints.webSite + std::string(service::paths::kContactPage));
 }
 
 void Tfrmlogin::Timer1Timer() {

@@ -3,9 +3,9 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "platform/shell.h"
 #include "service/client_state.h"
 #include "settings/languages.h"
+#include "ui/external_page.h"
 #include "ui/screen_placement.h"
 #include "ui/ui_context.h"
 #include "ui/widget_placement.h"
@@ -60,7 +60,7 @@ void TForm6::FormShow() {
 }
 
 void TForm6::sButton1Click() {
-    context_.shell.openUrl(context_.state.updateUrl);
+    openExternalPage(context_, context_.state.updateUrl);
     context_.updateDownloadChosen.assign(1, '2');  // "2"
     close();
 }
