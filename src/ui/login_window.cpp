@@ -43,8 +43,9 @@ constexpr int kNoticeOffset = 355;  // the notice window's left edge, right of o
 }  // namespace
 
 Tfrmlogin::Tfrmlogin(UiContext& context, Tfrmmain* mainWindow)
-    : QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                           Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                           Qt::WindowStaysOnTopHint),
       context_(context),
       mainWindow_(mainWindow) {
     buildLayout();
@@ -256,7 +257,7 @@ void Tfrmlogin::sButton4Click() {
 
 void Tfrmlogin::Timer1Timer() {
     if (!isVisible()) return;
-    auto* notice = new TForm5(context_);
+    auto* notice = new TForm5(context_, this);
     noticeWindow_ = notice;
     notice->move(pos() + QPoint(kNoticeOffset, 0));
     notice->show();

@@ -23,8 +23,8 @@ constexpr Wording kLater{"下次再说", "Cancel"};
 }  // namespace
 
 TForm6::TForm6(UiContext& context, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                          Qt::WindowStaysOnTopHint),
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
       context_(context) {
     setObjectName("TForm6");
     setFixedSize(379, 94);

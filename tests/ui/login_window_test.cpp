@@ -166,6 +166,14 @@ TEST(LoginWindow, NoticeWindowOpensBesideAndFollows) {
     EXPECT_EQ(login.noticeWindow()->size(), QSize(211, 323));
     login.move(300, 40);
     EXPECT_EQ(login.noticeWindow()->pos(), login.pos() + QPoint(355, 0));
+    // Both windows have a close control only: no minimise, no maximise.
+    for (QWidget* window :
+         {static_cast<QWidget*>(&login), static_cast<QWidget*>(login.noticeWindow())}) {
+        const Qt::WindowFlags flags = window->windowFlags();
+        EXPECT_TRUE(flags & Qt::WindowCloseButtonHint) << window->objectName().toStdString();
+        EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint))
+            << window->objectName().toStdString();
+    }
     login.hide();
 }
 

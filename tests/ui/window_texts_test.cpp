@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTreeView>
 #include <map>
@@ -23,6 +24,7 @@
 #include "ui/main_window_dial_controls.h"
 #include "ui/main_window_lines.h"
 #include "ui/main_window_status.h"
+#include "ui/qt_dialogs.h"
 
 namespace norvak::test {
 namespace {
@@ -149,6 +151,28 @@ TEST(WindowTexts, StatusTextsNeverShareAPlace) {
             EXPECT_LE(QFontMetrics(status->font()).horizontalAdvance(shown), status->width())
                 << shown.toStdString();
         }
+    }
+}
+
+// A message box with a short text is still wide enough for its caption (the application
+// title), which its title bar would otherwise cut short.
+TEST(WindowTexts, MessageBoxesAreWideEnoughForTheirCaption) {
+    for (int language : {1, 2, 3}) {
+        SCOPED_TRACE(language);
+        const QString title = QString::fromStdString(settings::applicationTitle(language));
+        int width = 0;
+        QFont titleFont;
+        whenReady([&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return false;
+            width = box->width();
+            titleFont = box->font();
+            box->accept();
+            return true;
+        });
+        ui::QtDialogs().warning(title.toStdString(), "OK");
+        titleFont.setBold(true);
+        EXPECT_GE(width, QFontMetrics(titleFont).horizontalAdvance(title) + 100);
     }
 }
 
