@@ -118,7 +118,7 @@ void MainWindowLines::buildSearchAndTree(QGroupBox* group, QWidget* client) {
 }
 
 void MainWindowLines::buildLineLabel(QFrame* panel) {
-    linelabel = placeLabel(panel, "linelabel", "", 122, 23, 180, 12);
+    linelabel = placeLabel(panel, "linelabel", "", 156, 23, 176, 12);
 }
 
 void MainWindowLines::buildHiddenAreaSelector(QWidget* client) {

@@ -23,8 +23,8 @@ void MainWindowStatus::buildPanel(QWidget* client) {
     // traffic figures, the current line sits on the second row between the protocol and
     // the address (MainWindowLines builds it), so a long status never runs under it.
     statuslabel = placeLabel(Panel1, "statuslabel", "未连接", 6, 5, 516, 12);
-    protocollabel = placeLabel(Panel1, "protocollabel", "协议：PPTP", 6, 23, 112, 12);
-    localiplabel = placeLabel(Panel1, "localiplabel", "", 306, 23, 216, 12);
+    protocollabel = placeLabel(Panel1, "protocollabel", "协议：PPTP", 6, 23, 146, 12);
+    localiplabel = placeLabel(Panel1, "localiplabel", "", 336, 23, 186, 12);
     datalabel = placeLabel(Panel1, "datalabel", "", 528, 4, 256, 12);
     datalabel->setLayoutDirection(Qt::RightToLeft);
     datalabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

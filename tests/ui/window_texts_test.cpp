@@ -143,12 +143,17 @@ TEST(WindowTexts, StatusTextsNeverShareAPlace) {
                     << other->objectName().toStdString();
             }
         }
-        QLabel* status = main.status().statuslabel;
-        for (const settings::Wording* text :
-             {&connection::texts::kNetworkPoor, &connection::texts::kConnectFailed,
-              &connection::texts::kDialTimedOut}) {
+        namespace texts = connection::texts;
+        const std::pair<QLabel*, const settings::Wording*> shownWhole[] = {
+            {main.status().statuslabel, &texts::kNetworkPoor},
+            {main.status().statuslabel, &texts::kConnectFailed},
+            {main.status().statuslabel, &texts::kDialTimedOut},
+            {main.status().protocollabel, &texts::kProtocolModeOne},
+            {main.status().protocollabel, &texts::kProtocolModeTwo},
+        };
+        for (const auto& [label, text] : shownWhole) {
             const QString shown = QString::fromStdString(settings::PickWording(item + 1, *text));
-            EXPECT_LE(QFontMetrics(status->font()).horizontalAdvance(shown), status->width())
+            EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(shown), label->width())
                 << shown.toStdString();
         }
     }
