@@ -4,7 +4,8 @@
 //        list of `size` areas)
 //   POST /control/update    {"version","level","url"?}   the node check's announcement
 //   POST /control/host      {"role","down"}              a listener refuses connections
-//   POST /control/reset     forget scripts, announcement and the request log
+//   POST /control/reset     forget scripts, announcement and the request log (any body or
+//                           none)
 //   GET  /control/requests  the requests received so far, in order
 //   GET  /control/ports     {"check","fallback","account"}
 #include <httplib.h>

@@ -9,6 +9,7 @@
 
 #include "build_settings.h"
 #include "devbackend/server/account_exchanges.h"
+#include "devbackend/server/client_connection.h"
 #include "devbackend/server/connection_exchanges.h"
 #include "devbackend/server/login_exchanges.h"
 #include "devbackend/server/page_exchanges.h"
@@ -49,6 +50,8 @@ std::string manyAreasDocument(std::size_t count) {
     }
     return lineListDocument(areas);
 }
+
+constexpr std::chrono::milliseconds kHangPoll{50};
 
 }  // namespace
 
@@ -138,6 +141,16 @@ void DevBackend::startListener(Listener& listener) {
         };
         server->Get(".*", handler);
         server->Post(".*", handler);
+        // A POST that announces no body (no length, not chunked), as `curl -X POST` sends
+        // it, is served at once with an empty body instead of waiting for one.
+        server->set_pre_routing_handler(
+            [handler](const httplib::Request& in, httplib::Response& out) {
+                if (in.method != "POST" || in.has_header("Content-Length") ||
+                    in.has_header("Transfer-Encoding"))
+                    return httplib::Server::HandlerResponse::Unhandled;
+                handler(in, out);
+                return httplib::Server::HandlerResponse::Handled;
+            });
     }
     if (listener.port == 0) {
         int port = server->bind_to_any_port(hostName_);
@@ -238,7 +251,7 @@ void DevBackend::serve(Role role, int port, const httplib::Request& in, httplib:
                 sendReply({200, manyAreasDocument(scripted->size), "text/plain"}, out);
                 return;
             case ScriptedReply::Kind::hang:
-                script_.waitForStop();
+                hang(port, in);
                 out.status = 503;
                 return;
             case ScriptedReply::Kind::delay:
@@ -260,6 +273,18 @@ void DevBackend::serve(Role role, int port, const httplib::Request& in, httplib:
         }
     }
     sendReply(scriptedText ? Reply{200, *scriptedText} : exchange->handle(request), out);
+}
+
+// Answers nothing until the client closes its connection (its time-out) or the backend
+// stops, so a hang holds a listener's thread no longer than the client waits.
+void DevBackend::hang(int port, const httplib::Request& in) {
+    const std::optional<int> socket = connectionSocket(port, in.remote_addr, in.remote_port);
+    if (!socket) {
+        script_.waitForStop();
+        return;
+    }
+    while (script_.wait(kHangPoll))
+        if (clientClosed(*socket)) return;
 }
 
 // A reply sent one byte at a time, `interval` apart: a server that never goes idle long

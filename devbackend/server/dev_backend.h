@@ -70,6 +70,7 @@ class DevBackend {
     void stopListener(Listener& listener);
     void serve(Role role, int port, const httplib::Request& in, httplib::Response& out);
     void sendReply(const Reply& reply, httplib::Response& out);
+    void hang(int port, const httplib::Request& in);
     void drip(const Reply& reply, std::chrono::milliseconds interval, httplib::Response& out);
     void serveControl(const httplib::Request& in, httplib::Response& out);
 

@@ -17,7 +17,8 @@ struct ScriptedReply {
     enum class Kind {
         text,    // reply `text` instead of the exchange's own answer
         delay,   // wait `delay`, then answer as usual (or `text` when given)
-        hang,    // accept the request and never answer (until the backend stops)
+        hang,    // accept the request and answer nothing until the client gives up or the
+                 // backend stops
         size,    // reply `size` bytes of filler
         status,  // reply HTTP status `status` with an empty body
         drip,    // the answer (or `text`) one byte every `delay`, announced at full length

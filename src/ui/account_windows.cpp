@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -15,8 +14,12 @@
 #include "platform/platform.h"
 #include "service/account_texts.h"
 #include "service/client_state.h"
+#include "ui/busy_indicator.h"
+#include "ui/exchange_runner.h"
+#include "ui/screen_placement.h"
 #include "ui/ui_context.h"
 #include "ui/widget_placement.h"
+#include "ui/window_texts.h"
 
 namespace norvak::ui {
 
@@ -26,11 +29,6 @@ using service::AccountOperation;
 namespace {
 
 constexpr int kEditWidth = 200;
-
-void centreOnScreen(QWidget& window) {
-    if (QScreen* screen = QApplication::primaryScreen())
-        window.move(screen->availableGeometry().center() - window.rect().center());
-}
 
 // One fact, empty when its reading fails.
 template <typename Read>
@@ -87,6 +85,10 @@ void AccountWindow::build(const std::vector<FieldSpec>& fields, const Captions& 
     buttons->addWidget(sButton2);
     buttons->addStretch();
     outer->addLayout(buttons);
+    busy_ = new BusyIndicator([this] { return language(); }, this);
+    // The window's own 取消 stops a post's wait.
+    if (context_.exchanges) busy_->follow(*context_.exchanges, false);
+    outer->addWidget(busy_);
     FormShow();
 }
 
@@ -100,8 +102,27 @@ QString AccountWindow::wording(const settings::Wording& text) const {
 
 void AccountWindow::showEvent(QShowEvent* event) {
     FormShow();
+    if (prefillsUser_ && context_.state.loggedIn) {
+        QLineEdit* user = field("UserID");
+        if (user->text().isEmpty()) user->setText(QString::fromStdString(context_.state.userName));
+    }
+    focusFirstEmptyField();
     QDialog::showEvent(event);
-    centreOnScreen(*this);
+    placeInsideScreen(*this);
+}
+
+// Typing right after the window opens goes into the first field still to be filled.
+void AccountWindow::focusFirstEmptyField() {
+    QLineEdit* target = nullptr;
+    for (const FieldSpec& spec : specs_) {
+        QLineEdit* edit = fields_[spec.name];
+        if (!target) target = edit;
+        if (edit->text().isEmpty()) {
+            target = edit;
+            break;
+        }
+    }
+    if (target) target->setFocus();
 }
 
 void AccountWindow::FormShow() {
@@ -131,16 +152,24 @@ void AccountWindow::sButton1Click() {
     service::AccountRequestContext request{context_.http, context_.state, context_.endpoints,
                                            connected_ && connected_(),
                                            [this] { return collectMachineFacts(context_); }};
+    ExchangeRunner* runner = context_.exchanges;
+    const unsigned long cancelsBefore = runner ? runner->cancelCount() : 0;
     service::AccountOutcome outcome;
     {
-        // The post blocks for at most its time-out; a second click meanwhile is not taken.
-        setEnabled(false);
+        // The post waits for at most its time-out; a second click meanwhile is not taken,
+        // and 取消 stops the wait.
+        setPostRunning(true);
         outcome = service::submitAccountOperation(operation_, typedFields(), request);
         QApplication::processEvents();
-        setEnabled(true);
+        setPostRunning(false);
     }
-    context_.dialogs.warning(settings::applicationTitle(language()),
-                             settings::PickWording(language(), outcome.message));
+    const std::string title = settings::applicationTitle(language());
+    if (runner && runner->cancelCount() != cancelsBefore) {
+        context_.dialogs.warning(
+            title, settings::PickWording(language(), window_texts::kAccountPostCancelled));
+        return;
+    }
+    context_.dialogs.warning(title, settings::PickWording(language(), outcome.message));
     if (!outcome.focus.empty()) {
         if (QLineEdit* edit = field(outcome.focus)) edit->setFocus();
     }
@@ -149,6 +178,18 @@ void AccountWindow::sButton1Click() {
 
 void AccountWindow::sButton2Click() {
     reject();
+}
+
+void AccountWindow::reject() {
+    // 取消, Esc or the close control during a post: the wait ends with the window.
+    if (postRunning_ && context_.exchanges) context_.exchanges->cancel();
+    QDialog::reject();
+}
+
+void AccountWindow::setPostRunning(bool running) {
+    postRunning_ = running;
+    for (QLineEdit* edit : findChildren<QLineEdit*>()) edit->setEnabled(!running);
+    sButton1->setEnabled(!running);
 }
 
 TForm2::TForm2(UiContext& context, std::function<bool()> connected, QWidget* parent)
@@ -186,6 +227,7 @@ TForm3::TForm3(UiContext& context, std::function<bool()> connected, QWidget* par
            {"mycardid", texts::kLabelCardId, false},
            {"mycardpass", texts::kLabelCardPassword, false}},
           {texts::kRechargeCaption, texts::kRechargeButton});
+    prefillsUser_ = true;
     sButton3 = new QPushButton(this);
     sButton3->setObjectName("sButton3");
     sButton3->setText(wording(texts::kBuyCardButton));
@@ -205,6 +247,7 @@ TForm4::TForm4(UiContext& context, std::function<bool()> connected, QWidget* par
            {"Upassword1", texts::kLabelNewPassword, true},
            {"Upassword2", texts::kLabelConfirm, true}},
           {texts::kChangeCaption, texts::kChangeButton});
+    prefillsUser_ = true;
 }
 
 service::MachineFactValues collectMachineFacts(const UiContext& context) {

@@ -14,6 +14,7 @@ class QPushButton;
 
 namespace norvak::ui {
 
+class BusyIndicator;
 struct UiContext;
 
 // One account window: its boxes (named after the form fields), the submit button sButton1
@@ -39,6 +40,9 @@ class AccountWindow : public QDialog {
     QPushButton* sButton1;
     QPushButton* sButton2;
 
+    // 取消, Esc and the close control: also stop a post's wait.
+    void reject() override;
+
   protected:
     void showEvent(QShowEvent* event) override;
 
@@ -56,9 +60,17 @@ class AccountWindow : public QDialog {
     QString wording(const settings::Wording& text) const;
 
     UiContext& context_;
+    // The logged-in user's name fills UserID (recharge, password change).
+    bool prefillsUser_ = false;
 
   private:
+    void focusFirstEmptyField();
+    // While a post waits: the fields and the submit button are locked, 取消 is not.
+    void setPostRunning(bool running);
+
     service::AccountOperation operation_;
+    BusyIndicator* busy_ = nullptr;
+    bool postRunning_ = false;
     std::function<bool()> connected_;
     Captions captions_{};
     std::vector<FieldSpec> specs_;
@@ -77,7 +89,8 @@ class TForm2 : public AccountWindow {
     void showEvent(QShowEvent* event) override;
 };
 
-// Recharge by prepaid card; the hidden card purchase button sButton3 has no action.
+// Recharge by prepaid card; the hidden card purchase button sButton3 has no action. After
+// a login UserID opens with the logged-in user's name.
 class TForm3 : public AccountWindow {
     Q_OBJECT
   public:
@@ -88,7 +101,7 @@ class TForm3 : public AccountWindow {
     void showEvent(QShowEvent* event) override;
 };
 
-// Password change.
+// Password change; after a login UserID opens with the logged-in user's name.
 class TForm4 : public AccountWindow {
     Q_OBJECT
   public:

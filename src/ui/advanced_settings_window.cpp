@@ -1,12 +1,10 @@
 #include "ui/advanced_settings_window.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <algorithm>
 #include <exception>
 
@@ -16,6 +14,7 @@
 #include "platform/registry.h"
 #include "service/client_state.h"
 #include "settings/languages.h"
+#include "ui/screen_placement.h"
 #include "ui/ui_context.h"
 #include "ui/widget_placement.h"
 
@@ -175,7 +174,8 @@ void TForm7::fitToTexts() {
 
     widenToText(sButton1, 100);
     widenToText(sButton2, 100);
-    setFixedSize(std::max(kDesignedWidth, sGroupBox4->geometry().right() + 11), kDesignedHeight);
+    setDesignedSize(*this, QSize(std::max(kDesignedWidth, sGroupBox4->geometry().right() + 11),
+                                 kDesignedHeight));
 }
 
 std::array<QRadioButton*, 6> TForm7::choiceButtons() const {
@@ -190,8 +190,7 @@ int TForm7::language() const {
 void TForm7::showEvent(QShowEvent* event) {
     FormShow();
     QDialog::showEvent(event);
-    if (QScreen* screen = QApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    fitInsideScreen(*this);
 }
 
 void TForm7::FormShow() {

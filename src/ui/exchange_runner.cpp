@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/http_client.h"
+#include "service/endpoints.h"
 
 namespace norvak::ui {
 
@@ -39,16 +40,19 @@ class ResponsiveHttpClient : public platform::HttpClient {
                                    const platform::HttpOptions& options) override {
         return runner_
             .run<std::optional<std::string>>(
-                [inner = inner_, url, options] { return inner->get(url, options); })
+                [inner = inner_, url, options] { return inner->get(url, options); },
+                exchangeOfUrl(url))
             .value_or(std::nullopt);
     }
 
     std::optional<std::string> postForm(const std::string& url, const std::string& body,
                                         const platform::HttpOptions& options) override {
         return runner_
-            .run<std::optional<std::string>>([inner = inner_, url, body, options] {
-                return inner->postForm(url, body, options);
-            })
+            .run<std::optional<std::string>>(
+                [inner = inner_, url, body, options] {
+                    return inner->postForm(url, body, options);
+                },
+                exchangeOfUrl(url))
             .value_or(std::nullopt);
     }
 
@@ -57,7 +61,52 @@ class ResponsiveHttpClient : public platform::HttpClient {
     ExchangeRunner& runner_;
 };
 
+// The path of "http://host:port/path?query", without a language variant's suffix.
+std::string scriptPath(const std::string& url) {
+    const std::size_t scheme = url.find("://");
+    const std::size_t start = url.find('/', scheme == std::string::npos ? 0 : scheme + 3);
+    if (start == std::string::npos) return {};
+    std::string path = url.substr(start, url.find('?', start) - start);
+    for (std::string_view suffix : {"_en.php", "_tw.php"})
+        if (path.ends_with(suffix))
+            path.replace(path.size() - suffix.size(), suffix.size(), ".php");
+    return path;
+}
+
 }  // namespace
+
+BackendExchange exchangeOfUrl(const std::string& url) {
+    namespace paths = service::paths;
+    const std::pair<std::string_view, BackendExchange> known[] = {
+        {paths::kNodeCheck, BackendExchange::nodeCheck},
+        {paths::kUserCheck, BackendExchange::userCheck},
+        {paths::kLineList, BackendExchange::lineList},
+        {paths::kLineListRefresh, BackendExchange::lineListRefresh},
+        {paths::kIpCheck, BackendExchange::ipCheck},
+        {paths::kStatusCheck, BackendExchange::statusReport},
+        {paths::kStopCheck, BackendExchange::stopReport},
+        {paths::kRegister, BackendExchange::registration},
+        {paths::kRecharge, BackendExchange::recharge},
+        {paths::kChangePassword, BackendExchange::passwordChange},
+    };
+    const std::string path = scriptPath(url);
+    for (const auto& [knownPath, exchange] : known)
+        if (path == knownPath) return exchange;
+    return BackendExchange::other;
+}
+
+bool cancellable(BackendExchange exchange) {
+    switch (exchange) {
+        case BackendExchange::lineList:
+        case BackendExchange::lineListRefresh:
+        case BackendExchange::registration:
+        case BackendExchange::recharge:
+        case BackendExchange::passwordChange:
+            return true;
+        default:
+            return false;
+    }
+}
 
 ExchangeRunner::ExchangeRunner(QObject* parent) : QObject(parent) {}
 
@@ -66,10 +115,27 @@ ExchangeRunner::~ExchangeRunner() {
 }
 
 void ExchangeRunner::abandonWaits() {
-    for (QEventLoop* loop : loops_) loop->quit();
+    for (const Wait& wait : waits_) end(wait);
 }
 
-bool ExchangeRunner::waitFor(std::function<void()> work) {
+void ExchangeRunner::end(const Wait& wait) {
+    *wait.ended = true;
+    wait.loop->quit();
+}
+
+std::optional<BackendExchange> ExchangeRunner::current() const {
+    if (waits_.empty()) return std::nullopt;
+    return waits_.back().exchange;
+}
+
+bool ExchangeRunner::cancel() {
+    if (waits_.empty() || !cancellable(waits_.back().exchange)) return false;
+    *waits_.back().cancelled = true;
+    end(waits_.back());
+    return true;
+}
+
+bool ExchangeRunner::waitFor(std::function<void()> work, BackendExchange exchange) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != thread()) {
         work();
@@ -97,15 +163,19 @@ bool ExchangeRunner::waitFor(std::function<void()> work) {
 
     QMetaObject::Connection quitting =
         connect(app, &QCoreApplication::aboutToQuit, &loop, &QEventLoop::quit);
-    loops_.push_back(&loop);
-    if (loops_.size() == 1) {
+    bool ended = false;
+    bool cancelled = false;
+    waits_.push_back({&loop, exchange, &ended, &cancelled});
+    if (waits_.size() == 1) {
         setBusyCursor(true);
         emit waitsChanged(true);
     }
-    // A wait that is abandoned before the loop runs ends at once.
-    if (!QCoreApplication::closingDown()) loop.exec();
-    std::erase(loops_, &loop);
-    if (loops_.empty()) {
+    emit waitStarted(exchange);
+    // A wait that is abandoned or cancelled before the loop runs ends at once.
+    if (!ended && !QCoreApplication::closingDown()) loop.exec();
+    std::erase_if(waits_, [&loop](const Wait& wait) { return wait.loop == &loop; });
+    emit waitEnded(exchange);
+    if (waits_.empty()) {
         setBusyCursor(false);
         emit waitsChanged(false);
     }
@@ -113,7 +183,10 @@ bool ExchangeRunner::waitFor(std::function<void()> work) {
 
     std::lock_guard lock(pending->mutex);
     pending->loop = nullptr;
-    if (!pending->done) return false;
+    if (!pending->done) {
+        if (cancelled) ++cancels_;
+        return false;
+    }
     if (pending->failure) std::rethrow_exception(pending->failure);
     return true;
 }

@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 
 #include "platform/dialogs.h"
@@ -21,13 +20,16 @@
 #include "service/login_texts.h"
 #include "settings/languages.h"
 #include "ui/account_windows.h"
+#include "ui/busy_indicator.h"
 #include "ui/caption_fit.h"
 #include "ui/elided_label.h"
 #include "ui/exchange_runner.h"
+#include "ui/external_page.h"
 #include "ui/html_view.h"
 #include "ui/language_change.h"
 #include "ui/main_window.h"
 #include "ui/notice_window.h"
+#include "ui/screen_placement.h"
 #include "ui/ui_context.h"
 #include "ui/update_window.h"
 #include "ui/widget_placement.h"
@@ -41,8 +43,9 @@ constexpr int kNoticeOffset = 355;  // the notice window's left edge, right of o
 }  // namespace
 
 Tfrmlogin::Tfrmlogin(UiContext& context, Tfrmmain* mainWindow)
-    : QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                           Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                           Qt::WindowStaysOnTopHint),
       context_(context),
       mainWindow_(mainWindow) {
     buildLayout();
@@ -132,14 +135,14 @@ void Tfrmlogin::buildLayout() {
     setTextColour(Label3, Qt::red);
     Label3->setAlignment(Qt::AlignCenter);
     elideWhenTooLong(*Label3);
+    busy = new BusyIndicator(statusPanel, [this] { return context_.state.UiLanguage.load(); });
+    if (context_.exchanges) busy->follow(*context_.exchanges);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");
     Timer1->setInterval(1000);
 
-    // Centred on the screen.
-    if (QScreen* screen = QApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    placeInsideScreen(*this);  // centred in the screen's available area
 }
 
 void Tfrmlogin::FormCreate() {
@@ -170,6 +173,7 @@ void Tfrmlogin::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (shownOnce_) return;
     shownOnce_ = true;
+    fitInsideScreen(*this);
     edt_user->setFocus();
     FormShow();
 }
@@ -243,16 +247,17 @@ void Tfrmlogin::sButton2Click() {
 }
 
 void Tfrmlogin::sButton3Click() {
-    context_.shell.openUrl(context_.endpoints.webSite + std::string(service::paths::kBuyPage));
+    openExternalPage(context_, context_.endpoints.webSite + std::string(service::paths::kBuyPage));
 }
 
 void Tfrmlogin::sButton4Click() {
-    context_.shell.openUrl(context_.endpoints.webSite + std::string(service::paths::kContactPage));
+    openExternalPage(context_,
+                     context_.endpoints.webSite + std::string(service::paths::kContactPage));
 }
 
 void Tfrmlogin::Timer1Timer() {
     if (!isVisible()) return;
-    auto* notice = new TForm5(context_);
+    auto* notice = new TForm5(context_, this);
     noticeWindow_ = notice;
     notice->move(pos() + QPoint(kNoticeOffset, 0));
     notice->show();

@@ -23,6 +23,7 @@ class LoginExchange;
 
 namespace norvak::ui {
 
+class BusyIndicator;
 class HtmlView;
 class TForm5;
 class Tfrmmain;
@@ -87,6 +88,8 @@ class Tfrmlogin : public QDialog, public service::LoginWindowView {
     QPushButton* btn_exit;
     QFrame* statusPanel;
     QLabel* Label3;
+    // Over the status line while an exchange of the login waits.
+    BusyIndicator* busy;
     QTimer* Timer1;
 
     std::string noticeWindowShown;  // "2" once the notice window stands beside this one

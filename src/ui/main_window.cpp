@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QTreeView>
 #include <functional>
 #include <stdexcept>
 
@@ -16,10 +17,13 @@
 #include "service/login_exchange.h"
 #include "settings/languages.h"
 #include "ui/advanced_settings_window.h"
+#include "ui/busy_indicator.h"
 #include "ui/caption_applier.h"
 #include "ui/caption_fit.h"
 #include "ui/elided_label.h"
+#include "ui/exchange_runner.h"
 #include "ui/hint_style.h"
+#include "ui/html_view.h"
 #include "ui/login_window.h"
 #include "ui/main_window_connection.h"
 #include "ui/main_window_dial_controls.h"
@@ -60,9 +64,23 @@ void Tfrmmain::ensureBuilt() {
     // A language the login applied before the controls existed reaches them now.
     if (buildAfterLogin_ && context_.state.UiLanguage != 0)
         applyCaptions(*this, settings::CaptionWindow::main, context_.state.UiLanguage);
+    // The line tree and the news page give up the height a group needs for its captions.
+    yieldHeightToCaptions(*lines_->vt1);
+    yieldHeightToCaptions(*pages_->web2);
     fitCaptions(*this);
+    buildBusyState();
     createSubsystems();
     connectBehaviour();
+}
+
+void Tfrmmain::buildBusyState() {
+    service::ClientState& state = context_.state;
+    status_->busy =
+        new BusyIndicator(status_->Panel1, [&state] { return state.UiLanguage.load(); });
+    if (!context_.exchanges) return;
+    status_->busy->follow(*context_.exchanges);
+    connect(context_.exchanges, &ExchangeRunner::waitsChanged, this,
+            [this](bool waiting) { dial_->setExchangeWaiting(waiting); });
 }
 
 Tfrmmain::~Tfrmmain() {
@@ -179,6 +197,7 @@ void Tfrmmain::mainshowTimer() {
             } catch (const std::exception&) {
             }
         }
+        lines_->updatePlaceholder();  // a login without lines says so here
     }
     context_.state.mainInitPending = "1";
     mainshow->stop();

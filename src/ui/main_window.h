@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QMargins>
 #include <memory>
 
 #include "service/login_view.h"
 #include "settings/languages.h"
 #include "settings/settings_store.h"
 
+class QScrollArea;
 class QTimer;
 
 namespace norvak::netconfig {
@@ -104,9 +106,13 @@ class Tfrmmain : public QMainWindow, public service::LoginMainView {
     void N9Click();  // restore from the tray
     void minimizeToTray();
     void FormKeyPress(int key);
-    // Gives up height (line tree, area bar, news page) on a screen too short for the
-    // design (main_window_screen_fit.cpp).
+    // Fits the window into the screen's available area: gives up height (line tree, area
+    // bar, news page) on a screen too short for the design, lets the client area scroll
+    // when that is not enough, and places the window's frame inside the area
+    // (main_window_screen_fit.cpp).
     void fitToScreen();
+    // The client area with the designed controls (inside the window's scroll area).
+    QWidget* client() const { return client_; }
     // Account and advanced settings dialogs, each created for one modal showing.
     void N11Click();  // registration
     void N3Click();   // recharge
@@ -142,6 +148,7 @@ class Tfrmmain : public QMainWindow, public service::LoginMainView {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -150,6 +157,9 @@ class Tfrmmain : public QMainWindow, public service::LoginMainView {
     void buildMenus();
     void buildOffscreenStores();
     void buildTimers();
+    // The busy indicator over the status panel, and the connect button locked while an
+    // exchange waits.
+    void buildBusyState();
     void connectBehaviour();
     void createSubsystems();
     void connectTrayAndMenus();  // main_window_tray.cpp
@@ -173,6 +183,12 @@ class Tfrmmain : public QMainWindow, public service::LoginMainView {
     void hotKeyRefused(unsigned virtualKey);        // main_window_hot_key.cpp
     std::unique_ptr<platform::HotKeys> noHotKeys_;  // when the ports bring none
     int heightGivenUp_ = 0;
+    QWidget* client_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    // The frame the window was last placed with: once the window manager's real frame
+    // differs (it decorates the window after the first showing), it is placed again.
+    QMargins placedFrame_;
+    bool placed_ = false;
 
     // Declared before connection_, which uses them, so they outlive it.
     settings::ClientSettings clientSettings_;

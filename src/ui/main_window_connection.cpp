@@ -19,6 +19,8 @@
 #include "service/client_state.h"
 #include "settings/languages.h"
 #include "ui/area_bar.h"
+#include "ui/busy_indicator.h"
+#include "ui/exchange_runner.h"
 #include "ui/main_window.h"
 #include "ui/main_window_dial_controls.h"
 #include "ui/main_window_lines.h"
@@ -71,8 +73,8 @@ void MainWindowConnection::setControlEnabled(Control control, bool enabled) {
             widget = w.dialControls().sCheckBox1;
             break;
         case Control::btn_conn:
-            widget = w.dialControls().btn_conn;
-            break;
+            w.dialControls().setConnectAllowed(enabled);
+            return;
         case Control::btn_disconn:
             widget = w.dialControls().btn_disconn;
             break;
@@ -193,11 +195,13 @@ void MainWindowConnection::setTrayHintToCaption() {
     publishTrayState();
 }
 
+// The setup's wait is shown over the status panel, its seconds in a label of their own:
+// the status line keeps the text the setup began with.
 void MainWindowConnection::showSetupProgress(std::chrono::milliseconds done,
                                              std::chrono::milliseconds total) {
     if (done >= total) {
         setupTicker_.stop();
-        window_.status().statuslabel->setText(setupStatus_);
+        window_.status().busy->hideStep();
         return;
     }
     if (!setupTicker_.isActive()) {
@@ -214,14 +218,21 @@ void MainWindowConnection::showSetupSeconds() {
     const long long seconds = (setupStart_.count() + setupClock_.elapsed()) / 1000;
     const std::string unit =
         settings::PickWording(context_.state.UiLanguage.load(), main_texts::kSecondsUnit);
-    window_.status().statuslabel->setText(
-        setupStatus_ + QString(" %1/%2").arg(seconds).arg(setupTotal_.count() / 1000) +
-        QString::fromStdString(unit));
+    window_.status().busy->showStep(setupStatus_,
+                                    QString("%1/%2").arg(seconds).arg(setupTotal_.count() / 1000) +
+                                        QString::fromStdString(unit));
+}
+
+bool MainWindowConnection::lineInUse() const {
+    return phase_ == connection::ConnectionPhase::connecting ||
+           phase_ == connection::ConnectionPhase::connected;
 }
 
 void MainWindowConnection::showConnectionPhase(connection::ConnectionPhase phase) {
     phase_ = phase;
     if (phase == connection::ConnectionPhase::connecting) phaseLine_ = lineText();
+    // Without a connection the label names the line the next connect would use.
+    if (!lineInUse()) window_.lines().showSelectedLine();
     publishTrayState();
 }
 
@@ -265,6 +276,7 @@ void Tfrmmain::createConnection() {
                                       *network_},
         context_, bundle);
     onechangetime = &connection_->lineChange().onechangetime;
+    lines_->setLineLabelFollowsSelector([this] { return !connection_->lineInUse(); });
 }
 
 // Tfrmmain's connection handlers. Before the connection exists (the login still runs)
@@ -296,6 +308,8 @@ void Tfrmmain::btn_disconnClick() {
 }
 
 void Tfrmmain::onechangelineClick() {
+    // The hot key has no control to lock: a press while an exchange waits is not taken.
+    if (context_.exchanges && context_.exchanges->waiting()) return;
     if (connection_) connection_->lineChange().onechangelineClick();
 }
 

@@ -33,6 +33,8 @@ class MainWindowConnection : public connection::ConnectionView, public connectio
     ~MainWindowConnection() override;
 
     connection::ConnectionController& controller() { return *controller_; }
+    // A connection is being made or is up (the line label names its line).
+    bool lineInUse() const;
     connection::LineChange& lineChange() { return *lineChange_; }
     void closeSteps() { controller_->closeSteps(); }
 

@@ -51,6 +51,20 @@ void MainWindowDialControls::buildButtons(QWidget* client) {
     btn_disconn->setEnabled(false);
 }
 
+void MainWindowDialControls::setConnectAllowed(bool allowed) {
+    connectAllowed_ = allowed;
+    applyConnectEnabled();
+}
+
+void MainWindowDialControls::setExchangeWaiting(bool waiting) {
+    exchangeWaiting_ = waiting;
+    applyConnectEnabled();
+}
+
+void MainWindowDialControls::applyConnectEnabled() {
+    if (btn_conn) btn_conn->setEnabled(connectAllowed_ && !exchangeWaiting_);
+}
+
 void MainWindowDialControls::buildHidden(QWidget* client) {
     sLabel2 = placeLabel(client, "sLabel2", "地区：", 0, 0);
     sLabel5 = placeLabel(client, "sLabel5", "路由：", 0, 0);

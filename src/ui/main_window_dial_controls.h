@@ -25,6 +25,11 @@ class MainWindowDialControls {
     void buildButtons(QWidget* client);
     void buildHidden(QWidget* client);
 
+    // btn_conn is enabled while the connection allows a connect and no backend exchange
+    // waits (a connect would start one inside it).
+    void setConnectAllowed(bool allowed);
+    void setExchangeWaiting(bool waiting);
+
     QGroupBox* GroupBox2 = nullptr;
     QLabel* sLabel4 = nullptr;
     QRadioButton* rb_pptp = nullptr;
@@ -40,6 +45,11 @@ class MainWindowDialControls {
     QRadioButton* sRadioButton1 = nullptr;
     QPushButton* btn_conn2 = nullptr;
     std::array<QPushButton*, 3> diagnosticButtons{};
+
+  private:
+    void applyConnectEnabled();
+    bool connectAllowed_ = true;
+    bool exchangeWaiting_ = false;
 };
 
 }  // namespace norvak::ui

@@ -1,8 +1,8 @@
 // Layout of Tfrmmain: the order its parts build their controls in, each with its designed
 // name, place, size and caption, which is the order the focus moves in. Behaviour lives in
 // main_window.cpp.
-#include <QGuiApplication>
-#include <QScreen>
+#include <QMenuBar>
+#include <QScrollArea>
 #include <QTimer>
 
 #include "ui/main_window.h"
@@ -22,10 +22,19 @@ void Tfrmmain::buildLayout() {
     font.setPixelSize(12);
     setFont(font);
 
-    auto* client = new QWidget(this);
+    // The client area scrolls inside the window when a screen is too short for it even
+    // after fitToScreen gave up height; otherwise the scroll area is the client's size.
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName("clientScroll");
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setFocusPolicy(Qt::NoFocus);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* client = new QWidget;
     client->setObjectName("client");
     client->setFixedSize(791, 603);
-    setCentralWidget(client);
+    scroll_->setWidget(client);
+    client_ = client;
+    setCentralWidget(scroll_);
 
     pages_->buildTopPage(client);
     lines_->buildAreaBar(client);
@@ -40,7 +49,7 @@ void Tfrmmain::buildLayout() {
     pages_->buildNewsPage(client);
 
     status_->buildPanel(client);
-    lines_->buildLineLabel(status_->Panel1);  // over the status text's free end
+    lines_->buildLineLabel(status_->Panel1);
 
     // Never shown.
     lines_->buildHiddenAreaSelector(client);
@@ -54,14 +63,14 @@ void Tfrmmain::buildLayout() {
 
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setFixedSize(sizeHint());
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    // The designed size; the first showing fits it to the screen (fitToScreen).
+    scroll_->setFixedSize(client->size());
+    setFixedSize(scroll_->width(), scroll_->height() + menuBar()->sizeHint().height());
 }
 
 // Stores of values that other parts write; placed beyond the right edge, never seen.
 void Tfrmmain::buildOffscreenStores() {
-    QWidget* client = centralWidget();
+    QWidget* client = client_;
     const int x = 1000;
     status_->buildStores(client, x);
     lines_->buildAreaStore(client, x);

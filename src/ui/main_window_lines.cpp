@@ -28,11 +28,15 @@
 #include "service/endpoints.h"
 #include "settings/languages.h"
 #include "ui/area_bar.h"
+#include "ui/exchange_runner.h"
 #include "ui/line_delegate.h"
 #include "ui/main_window.h"
+#include "ui/main_window_dial_controls.h"
+#include "ui/main_window_texts.h"
 #include "ui/single_latency_window.h"
 #include "ui/ui_context.h"
 #include "ui/widget_placement.h"
+#include "ui/window_texts.h"
 
 namespace norvak::ui {
 
@@ -57,6 +61,10 @@ MainWindowLines::~MainWindowLines() = default;
 
 std::string MainWindowLines::applicationTitle() const {
     return settings::applicationTitle(context_.state.UiLanguage.load());
+}
+
+std::string MainWindowLines::wording(const settings::Wording& text) const {
+    return settings::PickWording(context_.state.UiLanguage.load(), text);
 }
 
 // Controls.
@@ -99,10 +107,18 @@ void MainWindowLines::buildSearchAndTree(QGroupBox* group, QWidget* client) {
     vt1->header()->setSectionsMovable(true);
     vt1->header()->setSortIndicatorShown(true);
     vt1->header()->setSortIndicator(lineModel_->sortColumn(), Qt::AscendingOrder);
+
+    placeholder = new QLabel(vt1->viewport());
+    placeholder->setObjectName("vt1Placeholder");
+    placeholder->setTextFormat(Qt::PlainText);
+    placeholder->setWordWrap(true);
+    placeholder->setAlignment(Qt::AlignCenter);
+    placeholder->setForegroundRole(QPalette::PlaceholderText);
+    placeholder->setVisible(false);
 }
 
 void MainWindowLines::buildLineLabel(QFrame* panel) {
-    linelabel = placeLabel(panel, "linelabel", "", 270, 5, 252, 12);
+    linelabel = placeLabel(panel, "linelabel", "", 156, 23, 176, 12);
 }
 
 void MainWindowLines::buildHiddenAreaSelector(QWidget* client) {
@@ -154,8 +170,14 @@ void MainWindowLines::connectControls() {
     connect(vt1->selectionModel(), &QItemSelectionModel::currentRowChanged, vt1->viewport(),
             [this] { vt1->viewport()->update(); });
     connect(vt1->header(), &QHeaderView::sectionClicked, this, &MainWindowLines::vt1HeaderClick);
-    connect(vt1, &QTreeView::customContextMenuRequested, this,
-            [this](const QPoint& at) { linemenu->popup(vt1->viewport()->mapToGlobal(at)); });
+    connect(lineModel_, &QAbstractItemModel::modelReset, this, &MainWindowLines::updatePlaceholder);
+    connect(IPAddrTxt, &QComboBox::currentIndexChanged, this, [this] {
+        if (!lineLabelFollows_ || lineLabelFollows_()) showSelectedLine();
+    });
+    connect(vt1, &QTreeView::customContextMenuRequested, this, [this](const QPoint& at) {
+        nameLineInMenu();
+        linemenu->popup(vt1->viewport()->mapToGlobal(at));
+    });
     connect(N17, &QAction::triggered, this, &MainWindowLines::cesuClick);
     connect(N19, &QAction::triggered, this, &MainWindowLines::N19Click);
     connect(cesu, &QPushButton::clicked, this, &MainWindowLines::cesuClick);
@@ -166,6 +188,8 @@ bool MainWindowLines::eventFilter(QObject* watched, QEvent* event) {
     // A right-click on the line tree opens the line menu without moving the highlight:
     // the menu acts on the line selector's line, which is the highlighted row.
     const QEvent::Type type = event->type();
+    if (watched == vt1->viewport() && type == QEvent::Resize)
+        placeholder->setGeometry(vt1->viewport()->rect().adjusted(12, 12, -12, -12));
     if (watched == vt1->viewport() &&
         (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
          type == QEvent::MouseButtonDblClick) &&
@@ -191,11 +215,15 @@ bool MainWindowLines::eventFilter(QObject* watched, QEvent* event) {
 // Handlers.
 
 void MainWindowLines::areaClick(int title) {
+    searchShown_.clear();
     lineList_->areaClick(title);
 }
 
 void MainWindowLines::linenamesearchClick() {
+    const QString searched = linenametxt->text();
     lineList_->linenamesearchClick();
+    searchShown_ = searched;
+    updatePlaceholder();
 }
 
 void MainWindowLines::vt1Click() {
@@ -233,9 +261,62 @@ void MainWindowLines::RefreshLineList() {
             state.primaryHost,
             service::languageVariant(service::paths::kLineListRefresh, state.UiLanguage.load())) +
         service::lineListQuery(state.viewKey, state.userName);
+    ExchangeRunner* runner = context_.exchanges;
+    const unsigned long cancelsBefore = runner ? runner->cancelCount() : 0;
     const std::string text = holders::downloadText(context_.http, url);
     processPendingEvents();
+    searchShown_.clear();
+    if (runner && runner->cancelCount() != cancelsBefore) {
+        showMessage(wording(window_texts::kRefreshCancelled));  // the old list stays
+        return;
+    }
     lineList_->applyRefreshedLineList(text);
+    updatePlaceholder();
+}
+
+// The items that act on a line name it: the line selector's, which the highlighted row
+// selected. Without a line they are unavailable.
+void MainWindowLines::nameLineInMenu() {
+    constexpr const char* kCaption = "norvakCaption";  // the item's caption without the line
+    constexpr const char* kShown = "norvakShown";      // what it was last given to show
+    const QString line = IPAddrTxt->currentText();
+    for (QAction* item : {N17, N18}) {
+        // A language change since relabelled the item: its text is the caption again.
+        const QString caption = item->text() == item->property(kShown).toString()
+                                    ? item->property(kCaption).toString()
+                                    : item->text();
+        const QString shown = line.isEmpty()
+                                  ? caption
+                                  : qs(wording(window_texts::kMenuItemForLine)).arg(caption, line);
+        item->setProperty(kCaption, caption);
+        item->setProperty(kShown, shown);
+        item->setText(shown);
+    }
+    N17->setEnabled(!line.isEmpty() && cesu->isEnabled());
+    N18->setEnabled(!line.isEmpty() && window_.dialControls().btn_conn->isEnabled());
+}
+
+void MainWindowLines::setLineLabelFollowsSelector(std::function<bool()> follows) {
+    lineLabelFollows_ = std::move(follows);
+}
+
+void MainWindowLines::showSelectedLine() {
+    linelabel->setText(qs(wording(main_texts::kLineLabelPrefix)) + IPAddrTxt->currentText());
+}
+
+void MainWindowLines::updatePlaceholder() {
+    QString why;
+    if (lineModel_->lineCount() == 0) {
+        if (context_.state.lineList.areas().empty())
+            why = qs(wording(window_texts::kNoLines));
+        else if (!searchShown_.isEmpty())
+            why = qs(wording(window_texts::kNoLineMatches)).arg(searchShown_);
+    }
+    if (!why.isEmpty()) {
+        placeholder->setText(why);
+        placeholder->setGeometry(vt1->viewport()->rect().adjusted(12, 12, -12, -12));
+    }
+    placeholder->setVisible(!why.isEmpty());
 }
 
 // LineListView.

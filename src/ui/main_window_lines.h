@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "lines/batch_latency_probe.h"
 #include "lines/line_list_view.h"
 #include "lines/single_latency_probe.h"
+#include "settings/languages.h"
 
 class QAction;
 class QComboBox;
@@ -80,6 +83,14 @@ class MainWindowLines : public QObject,
     void btn_speedClick();
     void Timer1Timer();
     void RefreshLineList();  // N14 "刷新线路"
+    // The line tree's placeholder: in the tree's place while it shows no line, saying why:
+    // the line list has none (use the refresh), or the search found none in the area.
+    void updatePlaceholder();
+    // linelabel names the line a connect would use: "当前节点：" + the line selector's
+    // text, whenever the selection changes, while `follows` allows it (not while a
+    // connection is made or up: the label then names the connection's line).
+    void setLineLabelFollowsSelector(std::function<bool()> follows);
+    void showSelectedLine();
     // Stops a running batch latency test (a link came up; the close sequence).
     void stopBatchLatencyTest();
 
@@ -126,13 +137,16 @@ class MainWindowLines : public QObject,
     // The tree's menu; N18 connects and belongs to the connection's handlers.
     QMenu* linemenu = nullptr;
     QAction *N17 = nullptr, *N18 = nullptr, *N19 = nullptr;
-    QTimer* Timer1 = nullptr;  // the batch latency test's own timer
+    QTimer* Timer1 = nullptr;       // the batch latency test's own timer
+    QLabel* placeholder = nullptr;  // over vt1's viewport while it says why it is empty
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    void nameLineInMenu();
     std::string applicationTitle() const;
+    std::string wording(const settings::Wording& text) const;
 
     Tfrmmain& window_;
     UiContext& context_;
@@ -141,6 +155,8 @@ class MainWindowLines : public QObject,
     std::unique_ptr<lines::LineListController> lineList_;
     std::unique_ptr<TForm1> Form1;  // the single test window, created hidden
     std::unique_ptr<lines::SingleLatencyProbe> single_;
+    std::function<bool()> lineLabelFollows_;
+    QString searchShown_;  // the text of the search the tree shows; empty: no search
 };
 
 }  // namespace norvak::ui

@@ -19,9 +19,12 @@ void MainWindowStatus::buildPanel(QWidget* client) {
     auto* split = place<QFrame>(Panel1, "Panel1Split", 1, 18, 786, 2);
     split->setFrameShape(QFrame::HLine);
     split->setFrameShadow(QFrame::Sunken);
-    statuslabel = placeLabel(Panel1, "statuslabel", "未连接", 6, 5, 347, 12);
-    protocollabel = placeLabel(Panel1, "protocollabel", "协议：PPTP", 6, 23, 243, 12);
-    localiplabel = placeLabel(Panel1, "localiplabel", "", 270, 23, 226, 12);
+    // Each text has a place of its own: the status line takes the first row up to the
+    // traffic figures, the current line sits on the second row between the protocol and
+    // the address (MainWindowLines builds it), so a long status never runs under it.
+    statuslabel = placeLabel(Panel1, "statuslabel", "未连接", 6, 5, 516, 12);
+    protocollabel = placeLabel(Panel1, "protocollabel", "协议：PPTP", 6, 23, 146, 12);
+    localiplabel = placeLabel(Panel1, "localiplabel", "", 336, 23, 186, 12);
     datalabel = placeLabel(Panel1, "datalabel", "", 528, 4, 256, 12);
     datalabel->setLayoutDirection(Qt::RightToLeft);
     datalabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

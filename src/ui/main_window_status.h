@@ -12,6 +12,8 @@ class QWidget;
 
 namespace norvak::ui {
 
+class BusyIndicator;
+
 // The status panel Panel1 at the foot of the main window and the stores of values placed
 // beyond its right edge, which other parts write and nobody sees. The connection writes
 // the panel's labels and the stores; the login writes the user and local IP labels. The
@@ -32,6 +34,8 @@ class MainWindowStatus {
     QLabel* localiplabel = nullptr;
     QLabel* datalabel = nullptr;
     QLabel* userlabel = nullptr;
+    // Over the panel while a backend exchange or a long step runs (Tfrmmain builds it).
+    BusyIndicator* busy = nullptr;
 
     // The stores.
     QLabel* LabelSpeed = nullptr;

@@ -6,7 +6,11 @@
 namespace norvak::ui {
 
 TForm5::TForm5(UiContext& context, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    // A tool window of the login window: a close control only (desktops draw no minimise
+    // or maximise for it), kept beside the login window and usable while that one is
+    // modal.
+    : QWidget(parent,
+              Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       context_(context) {
     setObjectName("TForm5");
     setWindowTitle(QString::fromUtf8("公告栏"));

@@ -4,7 +4,9 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 #include "ui/tray_mark.h"
 
@@ -12,13 +14,26 @@ namespace norvak::ui {
 
 namespace {
 
+// Room a title bar takes beside its caption: the window icon and the close control.
+constexpr int kTitleBarControls = 100;
+
 int showBox(QMessageBox::Icon icon, const std::string& caption, const std::string& text,
             QMessageBox::StandardButtons buttons) {
     QMessageBox box(icon, QString::fromStdString(caption), QString::fromStdString(text), buttons,
                     QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);  // texts may quote the backend
+    // An address or a message can be copied out of it.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     // Above the always-on-top login window.
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    // Wide enough for its caption, which a title bar would otherwise cut short.
+    QFont titleFont = box.font();
+    titleFont.setBold(true);
+    const int titleWidth = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle());
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(titleWidth + kTitleBarControls, 0, QSizePolicy::Minimum,
+                                      QSizePolicy::Expanding),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     return box.exec();
 }
 

@@ -3,9 +3,10 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "platform/shell.h"
 #include "service/client_state.h"
 #include "settings/languages.h"
+#include "ui/external_page.h"
+#include "ui/screen_placement.h"
 #include "ui/ui_context.h"
 #include "ui/widget_placement.h"
 
@@ -22,8 +23,8 @@ constexpr Wording kLater{"下次再说", "Cancel"};
 }  // namespace
 
 TForm6::TForm6(UiContext& context, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                          Qt::WindowStaysOnTopHint),
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
       context_(context) {
     setObjectName("TForm6");
     setFixedSize(379, 94);
@@ -47,6 +48,7 @@ TForm6::TForm6(UiContext& context, QWidget* parent)
 void TForm6::showEvent(QShowEvent* event) {
     FormShow();
     QDialog::showEvent(event);
+    fitInsideScreen(*this);  // in the middle of the screen's available area
 }
 
 void TForm6::FormShow() {
@@ -58,7 +60,7 @@ void TForm6::FormShow() {
 }
 
 void TForm6::sButton1Click() {
-    context_.shell.openUrl(context_.state.updateUrl);
+    openExternalPage(context_, context_.state.updateUrl);
     context_.updateDownloadChosen.assign(1, '2');  // "2"
     close();
 }

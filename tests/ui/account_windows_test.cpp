@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -184,6 +185,45 @@ TEST(AccountWindows, RefusedInputSendsNothing) {
     EXPECT_EQ(rig.lastWarning(), "充值卡号格式不对");
     EXPECT_TRUE(waitUntil([&] { return recharge.field("mycardid")->hasFocus(); }));
     EXPECT_TRUE(rig.backend.script().requests().empty());
+}
+
+TEST(AccountWindows, TypingRightAfterOpeningGoesIntoTheFirstFieldToFill) {
+    struct Case {
+        const char* name;
+        bool loggedIn;
+        std::function<std::unique_ptr<ui::AccountWindow>(ui::UiContext&)> open;
+        const char* user;     // UserID as it opens
+        const char* focused;  // the field that takes the typing
+    } cases[] = {
+        {"registration", false,
+         [](ui::UiContext& c) { return std::make_unique<ui::TForm2>(c, [] { return false; }); }, "",
+         "UserID"},
+        {"recharge before the login", false,
+         [](ui::UiContext& c) { return std::make_unique<ui::TForm3>(c, [] { return false; }); }, "",
+         "UserID"},
+        {"recharge", true,
+         [](ui::UiContext& c) { return std::make_unique<ui::TForm3>(c, [] { return false; }); },
+         "demo", "Upassword"},
+        {"password change", true,
+         [](ui::UiContext& c) { return std::make_unique<ui::TForm4>(c, [] { return false; }); },
+         "demo", "Upassword"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AccountRig rig;
+        rig.state.loggedIn = c.loggedIn;
+        std::unique_ptr<ui::AccountWindow> window = c.open(*rig.context);
+        window->show();
+        EXPECT_EQ(window->field("UserID")->text().toStdString(), c.user);
+        EXPECT_TRUE(waitUntil([&] { return window->field(c.focused)->hasFocus(); }));
+        for (QChar typed : QString("x1")) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(typed));
+            QApplication::sendEvent(QApplication::focusWidget(), &press);
+        }
+        EXPECT_EQ(window->field(c.focused)->text(), "x1");
+        const bool typedIntoUser = std::string(c.focused) == "UserID";
+        EXPECT_EQ(window->field("UserID")->text(), typedIntoUser ? QString("x1") : QString(c.user));
+    }
 }
 
 TEST(AccountWindows, CaptionsInThreeLanguages) {

@@ -31,6 +31,7 @@
 #include "platform/sim/sim_services.h"
 #include "service/endpoints.h"
 #include "ui/area_bar.h"
+#include "ui/busy_indicator.h"
 #include "ui/login_ui_fixture.h"
 #include "ui/login_window.h"
 #include "ui/main_window.h"
@@ -198,6 +199,7 @@ TEST(ConnectionWindow, ConnectWatchReportAndDisconnect) {
     EXPECT_EQ(c.state().connected, 0);
     EXPECT_EQ(text(main.status().statuslabel), "连接已经断开");
     EXPECT_FALSE(red(main.lines().linelabel));
+    EXPECT_EQ(text(main.lines().linelabel), "当前节点：香港-Fast-03");  // what a connect would use
     EXPECT_FALSE(red(main.status().datalabel));
     EXPECT_FALSE(c.timers().rast12.isActive());
     EXPECT_FALSE(c.timers().statuscheck.isActive());
@@ -346,6 +348,25 @@ TEST(ConnectionWindow, TrayFollowsTheConnectionState) {
     EXPECT_EQ(rig.dialogs.trayStates.back().tooltip.substr(
                   0, rig.dialogs.trayStates.back().tooltip.find('\n')),
               main.windowTitle().toStdString());
+}
+
+// The mode two setup's wait counts its seconds in a place of its own over the status
+// panel; the status line keeps the setup's text, and the count goes when the wait ends.
+TEST(ConnectionWindow, ModeTwoSetupCountsItsSecondsBesideTheStatusLine) {
+    ConnectionWindowRig rig;
+    ASSERT_NO_FATAL_FAILURE(rig.logIn());
+    ui::Tfrmmain& main = *rig.main;
+    const QString setup = QString::fromUtf8("正在进行L2TP设置，请稍等10秒左右......");
+    main.status().statuslabel->setText(setup);
+    main.connection()->showSetupProgress(3000ms, 16000ms);
+    ui::BusyIndicator* busy = main.status().busy;
+    EXPECT_TRUE(busy->isVisible());
+    EXPECT_EQ(busy->text->text(), setup);
+    EXPECT_EQ(busy->seconds->text(), QString::fromUtf8("3/16 秒"));
+    EXPECT_EQ(main.status().statuslabel->text(), setup);
+    main.connection()->showSetupProgress(16000ms, 16000ms);
+    EXPECT_FALSE(busy->isVisible());
+    EXPECT_EQ(main.status().statuslabel->text(), setup);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// Screenshots of the login and main windows in Simplified Chinese for the README, taken by
-// scripts/screenshots under Xvfb into NORVAK_SCREENSHOT_DIR; under ctest they go to a
-// temporary folder, which still proves that both windows draw after a login.
+// Screenshots of the login and main windows in the three interface languages for the
+// README, taken by scripts/screenshots under Xvfb into NORVAK_SCREENSHOT_DIR; under ctest
+// they go to a temporary folder, which still proves that both windows draw after a login.
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -31,7 +31,7 @@ void settle(const std::function<bool()>& done, int limitMs) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-TEST(Screenshots, LoginAndMainWindowInSimplifiedChinese) {
+TEST(Screenshots, LoginAndMainWindowInEachLanguage) {
     TempDir temporary;
     const char* given = std::getenv("NORVAK_SCREENSHOT_DIR");
     const std::string dir = given ? std::string(given) : temporary.path().string();
@@ -42,31 +42,38 @@ TEST(Screenshots, LoginAndMainWindowInSimplifiedChinese) {
         content << in.rdbuf();
         data = content.str();
     }
-    UiRig rig;
-    devbackend::DevBackend demoBackend(devbackend::parseBackendData(data),
-                                       devbackend::BackendPorts{0, 0, 0, 0});
-    demoBackend.start();
-    rig.context->endpoints = demoBackend.endpoints();
+    // The interface languages by their item in the language list, and the files' suffix.
+    const std::pair<int, const char*> languages[] = {{0, ""}, {1, "-en"}, {2, "-tw"}};
+    for (const auto& [item, suffix] : languages) {
+        SCOPED_TRACE(item);
+        UiRig rig;
+        devbackend::DevBackend demoBackend(devbackend::parseBackendData(data),
+                                           devbackend::BackendPorts{0, 0, 0, 0});
+        demoBackend.start();
+        rig.context->endpoints = demoBackend.endpoints();
+        const QString name = QString::fromStdString(dir) + "/%1-window" + suffix + ".png";
 
-    ui::Tfrmmain main(*rig.context);
-    ui::Tfrmlogin login(*rig.context, &main);
-    login.FormCreate();
-    login.lang->setCurrentIndex(0);
-    login.langChange();
-    login.edt_user->setText("demo");
-    login.edt_pass->setText("demo123");
-    login.show();
-    settle([&] { return !login.wb1->loading(); }, 3000);
-    settle([] { return false; }, 300);
-    ASSERT_TRUE(login.grab().save(QString::fromStdString(dir) + "/login-window.png"));
+        ui::Tfrmmain main(*rig.context);
+        ui::Tfrmlogin login(*rig.context, &main);
+        login.FormCreate();
+        login.lang->setCurrentIndex(item);
+        login.langChange();
+        login.edt_user->setText("demo");
+        login.edt_pass->setText("demo123");
+        login.show();
+        settle([&] { return !login.wb1->loading(); }, 3000);
+        settle([] { return false; }, 300);
+        ASSERT_TRUE(login.grab().save(name.arg("login")));
 
-    login.btn_loginClick();
-    ASSERT_TRUE(rig.state.loggedIn);
-    main.show();
-    settle([&] { return rig.state.mainInitPending == "1"; }, 3000);
-    settle([&] { return !main.pages().web1->loading() && !main.pages().web2->loading(); }, 3000);
-    settle([] { return false; }, 300);
-    ASSERT_TRUE(main.grab().save(QString::fromStdString(dir) + "/main-window.png"));
+        login.btn_loginClick();
+        ASSERT_TRUE(rig.state.loggedIn);
+        main.show();
+        settle([&] { return rig.state.mainInitPending == "1"; }, 3000);
+        settle([&] { return !main.pages().web1->loading() && !main.pages().web2->loading(); },
+               3000);
+        settle([] { return false; }, 300);
+        ASSERT_TRUE(main.grab().save(name.arg("main")));
+    }
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <QTimer>
 
 #include "devbackend/server/dev_backend.h"
+#include "platform/shell.h"
+#include "service/endpoints.h"
 #include "settings/captions.h"
 #include "settings/languages.h"
 #include "ui/caption_applier.h"
@@ -122,7 +124,7 @@ TEST(LoginWindow, LayoutAsDesigned) {
     EXPECT_FALSE(login.chkstatus->isVisibleTo(&login));
     EXPECT_EQ(login.Timer1->interval(), 1000);
     EXPECT_TRUE(login.Timer1->isActive());
-    EXPECT_EQ(main.centralWidget()->size(), QSize(791, 603));
+    EXPECT_EQ(main.client()->size(), QSize(791, 603));
     for (QTimer* timer : {main.mainshow, main.vercheck})
         EXPECT_FALSE(timer->isActive()) << timer->objectName().toStdString();
     EXPECT_EQ(main.vercheck->interval(), 15000);
@@ -164,6 +166,14 @@ TEST(LoginWindow, NoticeWindowOpensBesideAndFollows) {
     EXPECT_EQ(login.noticeWindow()->size(), QSize(211, 323));
     login.move(300, 40);
     EXPECT_EQ(login.noticeWindow()->pos(), login.pos() + QPoint(355, 0));
+    // Both windows have a close control only: no minimise, no maximise.
+    for (QWidget* window :
+         {static_cast<QWidget*>(&login), static_cast<QWidget*>(login.noticeWindow())}) {
+        const Qt::WindowFlags flags = window->windowFlags();
+        EXPECT_TRUE(flags & Qt::WindowCloseButtonHint) << window->objectName().toStdString();
+        EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint))
+            << window->objectName().toStdString();
+    }
     login.hide();
 }
 
@@ -255,6 +265,51 @@ TEST(UpdateWindow, ChoiceDecidesWhetherTheLoginGoesOn) {
                                         ? std::vector<std::string>{"http://127.0.0.1:9/new.html"}
                                         : std::vector<std::string>{});
         EXPECT_TRUE(main.vercheck->isActive());
+    }
+}
+
+// 在线购买 and 联系客服 open the service's pages in the browser; where no browser can be
+// started, a message gives the address to open by hand.
+TEST(LoginWindow, WebSiteButtonsOpenThePageOrGiveItsAddress) {
+    struct NoBrowser : platform::Shell {
+        bool openUrl(const std::string&) override { return false; }
+    };
+    const struct {
+        const char* name;
+        void (ui::Tfrmlogin::*click)();
+        std::string_view page;
+    } buttons[] = {{"sButton3", &ui::Tfrmlogin::sButton3Click, service::paths::kBuyPage},
+                   {"sButton4", &ui::Tfrmlogin::sButton4Click, service::paths::kContactPage}};
+    for (const auto& button : buttons) {
+        for (bool browser : {true, false}) {
+            SCOPED_TRACE(std::string(button.name) + (browser ? " browser" : " no browser"));
+            UiRig rig;
+            NoBrowser none;
+            ui::UiContext context{rig.state,
+                                  rig.registry,
+                                  rig.http,
+                                  rig.dialogs,
+                                  browser ? static_cast<platform::Shell&>(rig.shell)
+                                          : static_cast<platform::Shell&>(none),
+                                  rig.secrets,
+                                  rig.backend.endpoints(),
+                                  {},
+                                  {}};
+            context.ports = &rig.ports;
+            ui::Tfrmmain main(context);
+            ui::Tfrmlogin login(context, &main);
+            (login.*button.click)();
+            const std::string url = context.endpoints.webSite + std::string(button.page);
+            EXPECT_EQ(rig.shell.opened,
+                      browser ? std::vector<std::string>{url} : std::vector<std::string>{});
+            if (browser) {
+                EXPECT_TRUE(rig.dialogs.shown.empty());
+            } else {
+                ASSERT_EQ(rig.dialogs.shown.size(), 1u);
+                EXPECT_EQ(rig.dialogs.shown[0].text,
+                          "无法打开网页浏览器。请在浏览器中手动打开以下地址：\n" + url);
+            }
+        }
     }
 }
 

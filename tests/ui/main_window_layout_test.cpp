@@ -37,7 +37,7 @@ const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtApplicationEnv
 // The controls inside the client area that Tab stops at, in the order it stops at them.
 std::vector<std::string> tabStops(ui::Tfrmmain& window) {
     std::vector<std::string> names;
-    QWidget* client = window.centralWidget();
+    QWidget* client = window.client();
     const QRect area(QPoint(0, 0), client->size());
     // The chain is a ring through the window.
     for (QWidget* at = window.nextInFocusChain(); at != &window; at = at->nextInFocusChain()) {

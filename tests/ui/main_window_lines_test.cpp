@@ -3,12 +3,14 @@
 // refresh, and both latency tests through the window's own controls.
 #include <QAction>
 #include <QClipboard>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
@@ -18,6 +20,7 @@
 #include "lines/line_list_controller.h"
 #include "main_window_fixture.h"
 #include "ui/area_bar.h"
+#include "ui/caption_applier.h"
 #include "ui/main_window.h"
 #include "ui/main_window_dial_controls.h"
 #include "ui/main_window_lines.h"
@@ -199,6 +202,40 @@ TEST(MainWindowLines, CopyLineNameCopiesTheSelectorsText) {
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "C-3");
 }
 
+// The line menu's test and connect items name the line they act on, in each language.
+TEST(MainWindowLines, LineMenuNamesTheLineItActsOn) {
+    const struct {
+        int language;
+        const char* test;
+        const char* connect;
+    } rows[] = {
+        {1, "单个测速：JP-1", "启动连接：JP-1"},
+        {2, "Speed test: JP-1", "Connect: JP-1"},
+        {1, "单个测速：JP-1", "启动连接：JP-1"},  // back again: no line name is kept twice
+    };
+    MainRig rig;
+    ui::Tfrmmain& w = rig.open(true);
+    ui::MainWindowLines& lines = w.lines();
+    lines.setFocusedRow(2);
+    lines.vt1Click();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.language);
+        rig.state.UiLanguage = row.language;
+        ui::applyCaptions(w, settings::CaptionWindow::main, row.language);
+        emit lines.vt1->customContextMenuRequested(QPoint(5, 5));
+        EXPECT_EQ(lines.N17->text().toStdString(), row.test);
+        EXPECT_EQ(lines.N18->text().toStdString(), row.connect);
+        EXPECT_TRUE(lines.N18->isEnabled());
+        lines.linemenu->close();
+    }
+    // Without a line there is nothing to test or connect.
+    lines.IPAddrTxt->setCurrentIndex(-1);
+    emit lines.vt1->customContextMenuRequested(QPoint(5, 5));
+    EXPECT_FALSE(lines.N17->isEnabled());
+    EXPECT_FALSE(lines.N18->isEnabled());
+    lines.linemenu->close();
+}
+
 TEST(MainWindowLines, TreeClickSelectsTheLineAndLabel) {
     MainRig rig;
     ui::Tfrmmain& w = rig.open();
@@ -206,6 +243,77 @@ TEST(MainWindowLines, TreeClickSelectsTheLineAndLabel) {
     w.lines().vt1Click();
     EXPECT_EQ(text(w.lines().IPAddrTxt), "JP-1");
     EXPECT_EQ(w.lines().linelabel->text().toStdString(), "当前节点：JP-1");
+}
+
+// "当前节点" names the line a connect would use (the line selector's) after every step
+// that changes the selection.
+TEST(MainWindowLines, LineLabelNamesTheLineAConnectWouldUse) {
+    MainRig rig;
+    ui::Tfrmmain& w = rig.open();
+    ui::MainWindowLines& lines = w.lines();
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"start", [] {}},
+        {"area click", [&] { ASSERT_NO_FATAL_FAILURE(clickTitle(*lines.sb, 1)); }},
+        {"tree click",
+         [&] {
+             lines.setFocusedRow(1);
+             lines.vt1Click();
+         }},
+        {"another area", [&] { ASSERT_NO_FATAL_FAILURE(clickTitle(*lines.sb, 2)); }},
+        {"refresh", [&] { w.menus().N14->trigger(); }},
+        {"selector", [&] { lines.IPAddrTxt->setCurrentIndex(2); }},
+        {"search",
+         [&] {
+             lines.linenametxt->setText("hk");
+             lines.linenamesearchClick();
+         }},
+    };
+    for (const auto& [name, step] : steps) {
+        SCOPED_TRACE(name);
+        step();
+        ASSERT_FALSE(lines.IPAddrTxt->currentText().isEmpty());
+        EXPECT_EQ(lines.linelabel->text(),
+                  QString::fromUtf8("当前节点：") + lines.IPAddrTxt->currentText());
+    }
+    EXPECT_EQ(text(lines.IPAddrTxt), "hk-2");
+}
+
+// A search that finds nothing in the area says so in the tree's place.
+TEST(MainWindowLines, ASearchThatFindsNothingSaysSo) {
+    MainRig rig;
+    ui::Tfrmmain& w = rig.open(true);
+    ui::MainWindowLines& lines = w.lines();
+    ASSERT_NO_FATAL_FAILURE(clickTitle(*lines.sb, 1));  // B-1, B-2
+    auto search = [&lines](const char* text) {
+        return [&lines, text] {
+            lines.linenametxt->setText(text);
+            lines.linenamesearchClick();
+        };
+    };
+    const QString noMatch = QString::fromUtf8(
+        "当前地区没有名称包含“JP”的线路。搜索只在当前地区内进行，请先选择其他地区再搜索。");
+    const struct {
+        const char* step;
+        std::function<void()> act;
+        Names tree;
+        QString said;  // empty: the tree shows its lines
+    } steps[] = {
+        {"no match", search("JP"), {}, noMatch},
+        {"empty search", search(""), {"B-1", "B-2"}, ""},
+        {"no match again", search("JP"), {}, noMatch},
+        {"the other area",
+         [&] { ASSERT_NO_FATAL_FAILURE(clickTitle(*lines.sb, 0)); },
+         {"HK-1", "hk-2", "JP-1"},
+         ""},
+        {"a match", search("JP"), {"JP-1"}, ""},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        step.act();
+        EXPECT_EQ(rig.treeNames(), step.tree);
+        EXPECT_EQ(lines.placeholder->isVisible() ? lines.placeholder->text() : QString(),
+                  step.said);
+    }
 }
 
 TEST(MainWindowLines, RefreshReplacesTheListOrKeepsItWhenTheBackendIsDown) {

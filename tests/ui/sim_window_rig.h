@@ -8,7 +8,9 @@
 #include <memory>
 
 #include "connection/l2tp_setup.h"
+#include "devbackend/server/control_client.h"
 #include "devbackend/server/dev_backend.h"
+#include "integration/login_fixture.h"
 #include "platform/linux/curl_http_client.h"
 #include "platform/linux/file_key_secret_box.h"
 #include "platform/platform.h"
@@ -26,6 +28,7 @@
 #include "platform/sim/sim_services.h"
 #include "service/client_state.h"
 #include "support/temp_dir.h"
+#include "ui/exchange_runner.h"
 #include "ui/instance_channel.h"
 #include "ui/login_ui_fixture.h"
 #include "ui/login_window.h"
@@ -47,6 +50,11 @@ struct SimWindowRig {
     platform::SimClock* clock = nullptr;           // owned by ports
     platform::SimDialUp* dialUp = nullptr;         // owned by ports
     std::unique_ptr<ui::InstanceChannel> channel;  // when a test gives the window one
+    // When a test runs the requests as the program does: off the user-interface thread,
+    // their read time-outs capped.
+    CappedTimeoutHttp capped;
+    std::unique_ptr<ui::ExchangeRunner> runner;
+    std::unique_ptr<platform::HttpClient> responsive;
     std::unique_ptr<ui::UiContext> context;
     std::unique_ptr<ui::Tfrmmain> main;
 
@@ -75,13 +83,39 @@ struct SimWindowRig {
                            connection::L2tpSetup::kParametersKey, "ProhibitIpSec", 1);
     }
 
-    // The main window on the rig's ports and settings as they are now.
-    void openWindow() {
-        context = std::make_unique<ui::UiContext>(ui::UiContext{
-            state, registry, http, dialogs, shell, secrets, backend.endpoints(), {}, {}});
+    // The requests of the windows opened later go through an exchange runner, each read
+    // time-out at most `cap`.
+    void runExchangesAsTheProgramDoes(std::chrono::milliseconds cap) {
+        capped.capReadTimeouts(cap);
+        runner = std::make_unique<ui::ExchangeRunner>();
+        responsive = ui::responsiveHttp(
+            std::shared_ptr<platform::HttpClient>(&capped, [](platform::HttpClient*) {}), *runner);
+    }
+
+    // The windows' context on the rig's ports and settings as they are now.
+    void makeContext() {
+        context = std::make_unique<ui::UiContext>(ui::UiContext{state,
+                                                                registry,
+                                                                responsive ? *responsive : http,
+                                                                dialogs,
+                                                                shell,
+                                                                secrets,
+                                                                backend.endpoints(),
+                                                                {},
+                                                                {}});
         context->ports = &ports;
         context->instance = channel.get();
+        context->exchanges = runner.get();
+    }
+
+    // The main window on the rig's ports and settings as they are now.
+    void openWindow() {
+        makeContext();
         main = std::make_unique<ui::Tfrmmain>(*context);
+    }
+
+    devbackend::BackendControl control() const {
+        return devbackend::BackendControl("127.0.0.1", backend.controlPort());
     }
 
     // FormCreate with the login typed into the login window; then the first showing and

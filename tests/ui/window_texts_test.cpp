@@ -5,9 +5,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTreeView>
+#include <map>
+#include <set>
 
+#include "connection/connection_texts.h"
 #include "devbackend/server/dev_backend.h"
 #include "ui/caption_fit.h"
 #include "ui/elided_label.h"
@@ -15,7 +22,9 @@
 #include "ui/login_window.h"
 #include "ui/main_window.h"
 #include "ui/main_window_dial_controls.h"
+#include "ui/main_window_lines.h"
 #include "ui/main_window_status.h"
+#include "ui/qt_dialogs.h"
 
 namespace norvak::test {
 namespace {
@@ -31,8 +40,10 @@ std::string nameOf(const QWidget* widget) {
            "\"";
 }
 
-// Every shown caption of `window` fits its control, inside its parent, over no sibling.
+// Every shown caption of `window` fits its control, inside its parent, over no sibling, in
+// the font the design gives it: the captions of one group keep one size.
 void expectCaptionsFit(const QWidget& window) {
+    std::map<const QWidget*, std::set<int>> sizes;  // parent -> sizes of its plain captions
     for (QWidget* control : window.findChildren<QWidget*>()) {
         const QWidget* parent = control->parentWidget();
         if (!control->isVisibleTo(&window) || control->x() >= parent->width()) continue;
@@ -41,16 +52,25 @@ void expectCaptionsFit(const QWidget& window) {
         const QString text = qobject_cast<QLabel*>(control)
                                  ? qobject_cast<QLabel*>(control)->text()
                                  : qobject_cast<QAbstractButton*>(control)->text();
-        EXPECT_LE(QFontMetrics(control->font()).horizontalAdvance(text), control->width())
-            << nameOf(control);
+        if (!ui::captionWrapped(*control)) {
+            EXPECT_LE(QFontMetrics(control->font()).horizontalAdvance(text), control->width())
+                << nameOf(control);
+        } else {
+            EXPECT_GE(control->height(), 2 * QFontMetrics(control->font()).lineSpacing())
+                << nameOf(control);
+        }
         EXPECT_LE(needed, control->width()) << nameOf(control);
         EXPECT_LE(control->geometry().right(), parent->width() - 1) << nameOf(control);
+        EXPECT_LE(control->geometry().bottom(), parent->height() - 1) << nameOf(control);
         for (QWidget* sibling : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             if (sibling == control || !sibling->isVisibleTo(&window)) continue;
             EXPECT_FALSE(control->geometry().intersects(sibling->geometry()))
                 << nameOf(control) << " over " << sibling->objectName().toStdString();
         }
+        if (!control->font().bold()) sizes[parent].insert(control->font().pixelSize());
     }
+    for (const auto& [parent, inGroup] : sizes)
+        EXPECT_EQ(inGroup.size(), 1u) << parent->objectName().toStdString();
 }
 
 TEST(WindowTexts, CaptionsFitInEveryLanguage) {
@@ -65,6 +85,17 @@ TEST(WindowTexts, CaptionsFitInEveryLanguage) {
         }
         expectCaptionsFit(login);
         expectCaptionsFit(main);
+        // The login fields of one column start together, equally wide where designed so.
+        EXPECT_EQ(login.edt_pass->x(), login.edt_user->x());
+        EXPECT_EQ(login.lang->x(), login.edt_user->x());
+        EXPECT_EQ(login.edt_pass->width(), login.edt_user->width());
+        EXPECT_GE(login.edt_user->x(), login.sLabel1->geometry().right());
+        // The line tree and the news page give the groups above them their room.
+        for (QWidget* below : {static_cast<QWidget*>(main.lines().vt1),
+                               static_cast<QWidget*>(main.lines().linenametxt)})
+            EXPECT_GT(below->y(), main.dialControls().GroupBox2->geometry().bottom());
+        EXPECT_GT(main.findChild<QWidget*>("web2")->y(),
+                  main.findChild<QWidget*>("sGroupBox1")->geometry().bottom());
         if (item == 0) {  // Chinese keeps the design's places
             EXPECT_EQ(main.dialControls().sCheckBox1->geometry(), QRect(195, 45, 90, 20));
             EXPECT_EQ(login.btn_login->geometry(), QRect(38, 255, 110, 35));
@@ -90,6 +121,64 @@ TEST(WindowTexts, LongStatusLinesAreCutShortWithTheirWholeTextAsTooltip) {
     main.status().statuslabel->setText("Disconnected");
     main.status().statuslabel->grab();
     EXPECT_TRUE(main.status().statuslabel->toolTip().isEmpty());
+}
+
+// Each status text has a place of its own in the status panel: no two labels share space,
+// and the connection's failure texts are shown whole in every language.
+TEST(WindowTexts, StatusTextsNeverShareAPlace) {
+    for (int item : {0, 1, 2}) {
+        SCOPED_TRACE(item);
+        UiRig rig;
+        ui::Tfrmmain main(*rig.context);
+        ui::Tfrmlogin login(*rig.context, &main);
+        login.lang->setCurrentIndex(item);
+        login.langChange();
+        const QList<QLabel*> labels =
+            main.status().Panel1->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+        ASSERT_GE(labels.size(), 6);
+        for (QLabel* one : labels) {
+            for (QLabel* other : labels) {
+                EXPECT_TRUE(one == other || !one->geometry().intersects(other->geometry()))
+                    << one->objectName().toStdString() << " and "
+                    << other->objectName().toStdString();
+            }
+        }
+        namespace texts = connection::texts;
+        const std::pair<QLabel*, const settings::Wording*> shownWhole[] = {
+            {main.status().statuslabel, &texts::kNetworkPoor},
+            {main.status().statuslabel, &texts::kConnectFailed},
+            {main.status().statuslabel, &texts::kDialTimedOut},
+            {main.status().protocollabel, &texts::kProtocolModeOne},
+            {main.status().protocollabel, &texts::kProtocolModeTwo},
+        };
+        for (const auto& [label, text] : shownWhole) {
+            const QString shown = QString::fromStdString(settings::PickWording(item + 1, *text));
+            EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(shown), label->width())
+                << shown.toStdString();
+        }
+    }
+}
+
+// A message box with a short text is still wide enough for its caption (the application
+// title), which its title bar would otherwise cut short.
+TEST(WindowTexts, MessageBoxesAreWideEnoughForTheirCaption) {
+    for (int language : {1, 2, 3}) {
+        SCOPED_TRACE(language);
+        const QString title = QString::fromStdString(settings::applicationTitle(language));
+        int width = 0;
+        QFont titleFont;
+        whenReady([&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return false;
+            width = box->width();
+            titleFont = box->font();
+            box->accept();
+            return true;
+        });
+        ui::QtDialogs().warning(title.toStdString(), "OK");
+        titleFont.setBold(true);
+        EXPECT_GE(width, QFontMetrics(titleFont).horizontalAdvance(title) + 100);
+    }
 }
 
 TEST(WindowTexts, QtStandardButtonsSpeakTheInterfaceLanguage) {
