@@ -443,6 +443,7 @@ void LinuxDialUp::supervise(Connection& connection) {
     std::string pending;
     pid_t linkProcess = connection.modeTwo ? -1 : connection.leader;
     bool linkSeen = !connection.modeTwo;
+    std::optional<Clock::time_point> addressSeen;
     auto notify = [&connection](std::uint32_t state) {
         if (connection.progress) connection.progress(connection.handle, state);
     };
@@ -489,9 +490,13 @@ void LinuxDialUp::supervise(Connection& connection) {
         const bool linkGone = leaderGone || (connection.modeTwo && linkSeen && linkProcess > 0 &&
                                              !processRuns(linkProcess));
         LinkFacts link = readLink(connection.ifname);
+        // pppd gives the interface its addresses before it logs them and the server's DNS
+        // servers: the link counts as up from the next tick on, once those lines are read.
+        if (link.local && !addressSeen) addressSeen = Clock::now();
+        const bool settled = addressSeen && Clock::now() - *addressSeen >= kSupervisorPeriod;
         // The link just came up: its routes before anyone hears of it.
         std::optional<std::uint32_t> refused;
-        if (!connection.up && link.local && !linkGone) {
+        if (!connection.up && link.local && settled && !linkGone) {
             bool hangingUp = false;
             {
                 std::lock_guard lock(mutex_);
@@ -509,7 +514,7 @@ void LinuxDialUp::supervise(Connection& connection) {
                 connection.state = *refused;
                 outcome = refused;
             }
-            if (!connection.up && !connection.ended && link.local && !linkGone &&
+            if (!connection.up && !connection.ended && link.local && settled && !linkGone &&
                 !connection.hangingUp) {
                 connection.up = true;
                 connection.state = dial::kConnected;
