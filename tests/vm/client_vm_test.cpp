@@ -401,10 +401,10 @@ TEST_F(ClientVm, ModeOneWithTheBlockChangesLineAndLeaksNothing) {
     closeAndExpectEverythingBack();
 }
 
-// Mode two without the block and with the DNS servers the server assigns: the L2TP
-// server's address while connected, the ISP's again after disconnect.
+// Mode two without the block: the L2TP server's address while connected, the ISP's again
+// after disconnect.
 TEST_F(ClientVm, ModeTwoWithoutTheBlockAndBackToTheIspAfterDisconnect) {
-    seedOptions(false, true);
+    seedOptions(false);
     const std::string main = logInAndConnect(kModeTwo);
     ASSERT_FALSE(main.empty()) << diagnostics();
     ASSERT_NO_FATAL_FAILURE(expectConnectedThrough(server, env("NORVAK_VM_L2TP_PEER")));

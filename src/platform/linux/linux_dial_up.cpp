@@ -37,6 +37,7 @@ namespace {
 // pppd reads the password from this descriptor (the passwordfd plugin).
 constexpr int kPasswordFd = 3;
 constexpr milliseconds kSupervisorPeriod{100};
+constexpr milliseconds kLinkSettleLimit{1000};
 
 bool isDottedIpv4(const std::string& text) {
     in_addr address{};
@@ -444,6 +445,7 @@ void LinuxDialUp::supervise(Connection& connection) {
     pid_t linkProcess = connection.modeTwo ? -1 : connection.leader;
     bool linkSeen = !connection.modeTwo;
     std::optional<Clock::time_point> addressSeen;
+    std::optional<Clock::time_point> remoteLogged;
     auto notify = [&connection](std::uint32_t state) {
         if (connection.progress) connection.progress(connection.handle, state);
     };
@@ -465,6 +467,7 @@ void LinuxDialUp::supervise(Connection& connection) {
                 std::string line = pending.substr(0, end);
                 pending.erase(0, end + 1);
                 PppdLogMeaning meaning = readPppdLogLine(line);
+                if (meaning.remoteAddress && !remoteLogged) remoteLogged = Clock::now();
                 std::optional<std::uint32_t> progressStep;
                 {
                     std::lock_guard lock(mutex_);
@@ -490,10 +493,14 @@ void LinuxDialUp::supervise(Connection& connection) {
         const bool linkGone = leaderGone || (connection.modeTwo && linkSeen && linkProcess > 0 &&
                                              !processRuns(linkProcess));
         LinkFacts link = readLink(connection.ifname);
-        // pppd gives the interface its addresses before it logs them and the server's DNS
-        // servers: the link counts as up from the next tick on, once those lines are read.
-        if (link.local && !addressSeen) addressSeen = Clock::now();
-        const bool settled = addressSeen && Clock::now() - *addressSeen >= kSupervisorPeriod;
+        // pppd gives the interface its addresses before it logs them and, right after, the
+        // server's DNS servers: the link counts as up a tick after its remote address line
+        // (or a second after the addresses, should no such line come).
+        const Clock::time_point now = Clock::now();
+        if (link.local && !addressSeen) addressSeen = now;
+        const bool settled =
+            addressSeen && ((remoteLogged && now - *remoteLogged >= kSupervisorPeriod) ||
+                            now - *addressSeen >= kLinkSettleLimit);
         // The link just came up: its routes before anyone hears of it.
         std::optional<std::uint32_t> refused;
         if (!connection.up && link.local && settled && !linkGone) {
