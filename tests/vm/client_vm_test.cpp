@@ -198,17 +198,15 @@ class ClientVm : public ::testing::Test {
         registry.writeFlag(root, key, "ProhibitIpSec", 1);
     }
 
-    // The DNS servers while connected are the outside host, which records where queries
-    // come from: chosen by the client, or (`serversDns`) the computer's own choice, which
-    // takes the servers the line's server assigns. The local network block on or off, and
-    // the change-IP key on, so that `norvak --change-line` changes the line.
-    void seedOptions(bool block, bool serversDns = false) {
+    // The client's DNS servers: the outside host, which records where queries come from.
+    // The local network block on or off, and the change-IP key on, so that
+    // `norvak --change-line` changes the line.
+    void seedOptions(bool block) {
         ASSERT_TRUE(
             test::seedBlockAndDnsOptions(dir.file("user.reg"), machine / "machine.reg", outside));
         platform::FileRegistry registry(dir.file("user.reg"), machine / "machine.reg");
         const std::string key = "Software\\norvakredovi";
         const auto user = platform::RegistryRoot::CurrentUser;
-        if (serversDns) registry.writeText(user, key, "selectdnsindex", "1");
         registry.writeFlag(user, key, "stoplocalcheck", block ? 1 : 0);
         registry.writeFlag(user, key, "shortcutkeycheck", 1);
         registry.writeText(user, key, "shortcutname", "F8");
