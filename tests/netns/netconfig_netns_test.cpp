@@ -405,7 +405,8 @@ TEST_F(NetnsFixture, JournalUndoesWhatARunThatDiedLeftAndIsGoneAfterAClose) {
     }
 }
 
-TEST_F(NetnsFixture, EntryWhoseInterfaceIsGoneIsSkippedAndTheOthersUndone) {
+// A route added on an interface that is gone went with it: undone, not skipped.
+TEST_F(NetnsFixture, RouteOfAGoneInterfaceWentWithItAndTheOthersAreUndone) {
     const std::string routesBefore = ipRoute();
     const auto file = dir.file("state") / "network.journal";
     {
@@ -425,9 +426,8 @@ TEST_F(NetnsFixture, EntryWhoseInterfaceIsGoneIsSkippedAndTheOthersUndone) {
     platform::NetworkJournal journal(file);
     platform::LinuxDnsConfig servers(dnsOptions());
     platform::NetworkRecovery recovery = journal.recover(table, servers);
-    EXPECT_EQ(recovery.undone, 2);
-    ASSERT_EQ(recovery.skipped.size(), 1u);
-    EXPECT_NE(recovery.skipped[0].find("nvktun is gone"), std::string::npos) << recovery.logLine();
+    EXPECT_EQ(recovery.undone, 3);
+    EXPECT_TRUE(recovery.skipped.empty()) << recovery.logLine();
     EXPECT_EQ(recovery.logLine().find('\n'), std::string::npos);
     EXPECT_EQ(ipRoute(), routesBefore);  // both default routes back
     EXPECT_FALSE(std::filesystem::exists(file));

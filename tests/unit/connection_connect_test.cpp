@@ -274,9 +274,9 @@ TEST_F(ConnectTest, DialStartFailureGivesTheControlsBack) {
     h.client.UiLanguage = 2;
     h.dialUp.scriptDial(platform::SimDialOutcome::refused(623));
     h.c().btn_connClick();
+    // The stack's text in the interface language.
     EXPECT_EQ(h.view.status(),
-              "Error cole:623-The system could not find the phone book entry for this "
-              "connection.");
+              "Error cole:623-The phonebook entry for this connection does not exist.");
     EXPECT_TRUE(h.view.enabled(Control::btn_conn));
     EXPECT_TRUE(h.view.enabled(Control::sCheckBox1));
     EXPECT_FALSE(h.view.enabled(Control::btn_disconn));
@@ -386,7 +386,9 @@ TEST_F(ConnectTest, ComputerThatCannotDialStopsBeforeAnyNetworkChange) {
         fresh.c().btn_connClick();
 
         EXPECT_EQ(fresh.services.preparedStrategies, std::vector<int>{c.strategy});
-        EXPECT_EQ(fresh.view.status(), "错误代码633-" + fresh.dialUp.errorText(633));
+        EXPECT_EQ(fresh.view.status(),
+                  "错误代码633-此电脑无法拨号：缺少PPP内核支持或拨号程序（pppd、pptp、xl2tpd），"
+                  "或端口被其他程序占用。");
         ASSERT_EQ(fresh.dialogs.shown.size(), 1u);
         EXPECT_EQ(fresh.dialogs.shown[0].text, "本机无法拨号：the kernel lacks ppp_generic");
         EXPECT_EQ(fresh.routeTable.changeCount(), changesBefore);

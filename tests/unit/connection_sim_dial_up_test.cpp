@@ -70,9 +70,9 @@ TEST(SimDialUp, RunsScriptedOutcomesOnItsClock) {
     EXPECT_EQ(dialUp.byteCounts(handle)->sent, 500u);
     dialUp.resetByteCounts(handle);
     EXPECT_EQ(dialUp.byteCounts(handle)->sent, 0u);
-    clock.advance(5000ms);  // dropped: no notification, a refresh finds no status
+    clock.advance(5000ms);  // dropped: told once, and a refresh finds no status
     dialUp.deliverDue();
-    EXPECT_TRUE(connection.isConnected());
+    EXPECT_EQ(connection.ConnectState(), dial::kDisconnected);
     EXPECT_EQ(connection.CurrentStatusEx(handle), dial::kNoStatus);
     EXPECT_FALSE(dialUp.firstActiveConnection());
 
