@@ -85,10 +85,17 @@ RouteChange JournaledRouteTable::deleteRoute(const RouteRow& row) {
     return change;
 }
 
-RouteChange JournaledRouteTable::blockIpv6(std::uint32_t metric) {
+namespace {
+JournalEntry ipv6BlockEntry(std::uint32_t metric) {
     JournalEntry entry;
     entry.kind = JournalEntry::Kind::Ipv6Blocked;
     entry.route.metric[0] = metric;
+    return entry;
+}
+}  // namespace
+
+RouteChange JournaledRouteTable::blockIpv6(std::uint32_t metric) {
+    const JournalEntry entry = ipv6BlockEntry(metric);
     std::string error;
     if (!journal_.record(entry, &error)) return journalFailure(error);
     RouteChange change = inner_->blockIpv6(metric);
@@ -97,9 +104,7 @@ RouteChange JournaledRouteTable::blockIpv6(std::uint32_t metric) {
 }
 
 RouteChange JournaledRouteTable::unblockIpv6(std::uint32_t metric) {
-    JournalEntry entry;
-    entry.kind = JournalEntry::Kind::Ipv6Blocked;
-    entry.route.metric[0] = metric;
+    const JournalEntry entry = ipv6BlockEntry(metric);
     RouteChange change = inner_->unblockIpv6(metric);
     if (change.ok()) journal_.forget(entry);
     return change;
