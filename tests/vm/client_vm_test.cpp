@@ -198,15 +198,17 @@ class ClientVm : public ::testing::Test {
         registry.writeFlag(root, key, "ProhibitIpSec", 1);
     }
 
-    // The client's DNS servers: the outside host, which records where queries come from.
-    // The local network block on or off, and the change-IP key on, so that
-    // `norvak --change-line` changes the line.
-    void seedOptions(bool block) {
+    // The DNS servers while connected are the outside host, which records where queries
+    // come from: chosen by the client, or (`serversDns`) the computer's own choice, which
+    // takes the servers the line's server assigns. The local network block on or off, and
+    // the change-IP key on, so that `norvak --change-line` changes the line.
+    void seedOptions(bool block, bool serversDns = false) {
         ASSERT_TRUE(
             test::seedBlockAndDnsOptions(dir.file("user.reg"), machine / "machine.reg", outside));
         platform::FileRegistry registry(dir.file("user.reg"), machine / "machine.reg");
         const std::string key = "Software\\norvakredovi";
         const auto user = platform::RegistryRoot::CurrentUser;
+        if (serversDns) registry.writeText(user, key, "selectdnsindex", "1");
         registry.writeFlag(user, key, "stoplocalcheck", block ? 1 : 0);
         registry.writeFlag(user, key, "shortcutkeycheck", 1);
         registry.writeText(user, key, "shortcutname", "F8");
@@ -399,10 +401,10 @@ TEST_F(ClientVm, ModeOneWithTheBlockChangesLineAndLeaksNothing) {
     closeAndExpectEverythingBack();
 }
 
-// Mode two without the block: the L2TP server's address while connected, the ISP's again
-// after disconnect.
+// Mode two without the block and with the DNS servers the server assigns: the L2TP
+// server's address while connected, the ISP's again after disconnect.
 TEST_F(ClientVm, ModeTwoWithoutTheBlockAndBackToTheIspAfterDisconnect) {
-    seedOptions(false);
+    seedOptions(false, true);
     const std::string main = logInAndConnect(kModeTwo);
     ASSERT_FALSE(main.empty()) << diagnostics();
     ASSERT_NO_FATAL_FAILURE(expectConnectedThrough(server, env("NORVAK_VM_L2TP_PEER")));
