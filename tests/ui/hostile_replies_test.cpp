@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeView>
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -496,6 +498,18 @@ TEST(HostileInput, DamagedSettingsFileIsToldOnce) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(toldCount(), 1);
     EXPECT_TRUE(std::filesystem::exists(dir.file("user.reg.damaged")));
+    // All in the interface's language: no Latin letters but the file names'.
+    for (const auto& box : rig.dialogs.shown) {
+        if (box.text.rfind(lead, 0) != 0) continue;
+        std::string rest = box.text;
+        for (const std::string& name : {dir.file("user.reg.damaged").string(), userFile.string()})
+            for (auto at = rest.find(name); at != std::string::npos; at = rest.find(name))
+                rest.erase(at, name.size());
+        EXPECT_EQ(std::count_if(rest.begin(), rest.end(),
+                                [](unsigned char c) { return std::isalpha(c); }),
+                  0)
+            << box.text;
+    }
 
     // A second login window of the same run says nothing more.
     ui::Tfrmlogin second(context, &main);
