@@ -146,7 +146,7 @@ bool ConnectionController::dialStackReady(TunnelMode mode) {
     setStatus(pick(texts::kDialStartError) + std::to_string(check.code) + "-" +
               DialStackErrorText(check.code, language(), ports_.dialUp.errorText(check.code)));
     dialNotStarted();
-    showMessage(pick(texts::kDialStackMissing) + check.problem);
+    showMessage(dialStackMessage(check, language()));
     return false;
 }
 
