@@ -4,6 +4,7 @@
 #include "connection/connection_texts.h"
 #include "connection/line_resolution.h"
 #include "connection/scoped_flag.h"
+#include "netconfig/browser_cleaning.h"
 #include "netconfig/network_configurator.h"
 #include "platform/browser_data.h"
 #include "platform/clock.h"
@@ -62,7 +63,7 @@ void ConnectionController::connectProcedure(bool cleanCache, bool armAutoChange)
 
     if (cleanCache && options.cacheCleanOn == "2") {
         setStatusRed(pick(texts::kCleaningCache));
-        if (!ports_.browserData.clearCookieFiles() || !ports_.browserData.clearUrlCache()) return;
+        if (!netconfig::cleanBrowserData(ports_.browserData, ports_.dialogs, language())) return;
     }
 
     view_.takeFocusedLineAsConnected();
@@ -145,7 +146,7 @@ bool ConnectionController::dialStackReady(TunnelMode mode) {
     setStatus(pick(texts::kDialStartError) + std::to_string(check.code) + "-" +
               DialStackErrorText(check.code, language(), ports_.dialUp.errorText(check.code)));
     dialNotStarted();
-    showMessage(pick(texts::kDialStackMissing) + check.problem);
+    showMessage(dialStackMessage(check, language()));
     return false;
 }
 

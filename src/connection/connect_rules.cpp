@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
+#include <vector>
 
 #include "build_settings.h"
 #include "connection/connection_texts.h"
@@ -18,6 +20,45 @@ using settings::PickWording;
 long decimalOrThrow(const std::string& text) {
     if (auto value = settings::intervalValue(text)) return *value;
     throw ConnectError("'" + text + "' is not a valid integer value");
+}
+
+namespace {
+
+// `text` with its one "{field}" replaced by `value` (none: as it is).
+std::string with(std::string text, std::string_view field, const std::string& value) {
+    if (const auto at = text.find(field); at != std::string::npos)
+        text.replace(at, field.size(), value);
+    return text;
+}
+
+}  // namespace
+
+std::string dialStackMessage(const platform::DialStackCheck& check, int uiLanguage) {
+    auto pick = [&](const settings::Wording& wording) {
+        return settings::PickWording(uiLanguage, wording);
+    };
+    auto names = [&](const std::vector<std::string>& list) {
+        std::string text;
+        for (const std::string& name : list)
+            text += (text.empty() ? "" : pick(texts::kDialStackNameSeparator)) + name;
+        return text;
+    };
+    std::vector<std::string> parts;
+    if (!check.missingPrograms.empty())
+        parts.push_back(
+            with(with(pick(texts::kDialStackNotInstalled), "{names}", names(check.missingPrograms)),
+                 "{packages}", check.packages));
+    if (!check.missingModules.empty())
+        parts.push_back(with(
+            pick(check.modprobeMissing ? texts::kDialStackNoModprobe : texts::kDialStackNotLoaded),
+            "{names}", names(check.missingModules)));
+    if (!check.missingDevice.empty())
+        parts.push_back(with(pick(texts::kDialStackNoDevice), "{device}", check.missingDevice));
+    if (parts.empty()) parts.push_back(pick(texts::kDialStackUnchecked));
+    std::string message = pick(texts::kDialStackMissing);
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        message += (i == 0 ? "" : pick(texts::kDialStackSeparator)) + parts[i];
+    return message;
 }
 
 std::string modeCodeOf(long protocolCode) {

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/dial_up.h"
 #include "platform/random.h"
+#include "platform/services.h"
 #include "settings/languages.h"
 
 // Pure rules of connecting, watching and reporting: formats, decisions and texts.
@@ -24,6 +25,10 @@ class ConnectError : public std::runtime_error {
 // The value of a decimal integer text (optional sign, 32 bits); throws ConnectError
 // "'<text>' is not a valid integer value" otherwise.
 long decimalOrThrow(const std::string& text);
+
+// The message of a dial-up stack that is not ready, in the interface's language: what is
+// missing, by name.
+std::string dialStackMessage(const platform::DialStackCheck& check, int uiLanguage);
 
 // "1", "2" or "3" when the protocol code is that number, else empty.
 std::string modeCodeOf(long protocolCode);

@@ -46,6 +46,24 @@ inline constexpr Wording kRegistryValueUnwritable{"无法写入注册表值 Proh
                                                   "written"};
 inline constexpr Wording kDialStartError{"错误代码", "Error cole:"};
 inline constexpr Wording kDialStackMissing{"本机无法拨号：", "This computer cannot dial: "};
+// What the dial-up stack check found missing ("{names}", "{packages}", "{device}": its
+// facts), joined by kDialStackSeparator.
+inline constexpr Wording kDialStackNotInstalled{"未安装 {names}（软件包 {packages}）",
+                                                "not installed: {names} (packages {packages})"};
+inline constexpr Wording kDialStackNoModprobe{"内核缺少 {names}，且未安装 modprobe",
+                                              "the kernel lacks {names} and modprobe is not "
+                                              "installed"};
+inline constexpr Wording kDialStackNotLoaded{"内核缺少 {names}，modprobe 无法加载",
+                                             "the kernel lacks {names} and modprobe could not "
+                                             "load it"};
+inline constexpr Wording kDialStackNoDevice{"内核的 PPP 设备 {device} 不存在",
+                                            "the kernel's PPP device {device} is missing"};
+// The check itself could not be made (the network helper did not answer it).
+inline constexpr Wording kDialStackUnchecked{
+    "无法向 Norvak 网络助手查询本机能否拨号",
+    "the Norvak network helper could not be asked whether this computer can dial"};
+inline constexpr Wording kDialStackSeparator{"；", "; "};
+inline constexpr Wording kDialStackNameSeparator{"、", ", "};
 inline constexpr Wording kDeviceModeOne{"WAN 微型端口 (PPTP)", "WAN Miniport (PPTP)"};
 inline constexpr Wording kDeviceModeTwo{"WAN 微型端口 (L2TP)", "WAN Miniport (L2TP)"};
 inline constexpr Wording kProtocolModeOne{"模式: 模式一", "Protocol: Mode one"};

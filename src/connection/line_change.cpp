@@ -5,6 +5,7 @@
 #include "connection/connection_view.h"
 #include "connection/event_pump.h"
 #include "connection/scoped_flag.h"
+#include "netconfig/browser_cleaning.h"
 #include "platform/browser_data.h"
 #include "platform/dialogs.h"
 #include "service/client_state.h"
@@ -51,7 +52,7 @@ void LineChange::setStatusRed(const settings::Wording& text) {
 bool LineChange::cleanBrowserData() {
     setStatusRed(texts::kCleaningCache);
     try {
-        return browserData_.clearCookieFiles() && browserData_.clearUrlCache();
+        return netconfig::cleanBrowserData(browserData_, dialogs_, client_.UiLanguage.load());
     } catch (...) {
         return false;
     }

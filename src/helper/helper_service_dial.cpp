@@ -216,6 +216,12 @@ Json HelperService::serviceRequest(Session& session, const std::string& op, cons
             ports_.services.prepareDialStack(static_cast<int>(strategy));
         reply["code"] = check.code;
         reply["problem"] = check.problem;
+        // What is missing, for the window's message in its user's language.
+        reply["programs"] = check.missingPrograms;
+        reply["packages"] = check.packages;
+        reply["modules"] = check.missingModules;
+        reply["modprobeMissing"] = check.modprobeMissing;
+        reply["device"] = check.missingDevice;
     } else {
         throw BadRequest("unknown operation");
     }

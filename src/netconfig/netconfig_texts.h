@@ -26,4 +26,13 @@ inline constexpr TextPair kNetworkMayNeedALook{
     "The record of the network changes left by an earlier run is damaged or from a newer "
     "version and was kept aside; the network settings (routes, DNS) may need a look"};
 
+// Shown after a cookie cleaning that running browsers survived ("{browsers}": their names).
+// The client never ends a browser: the user closes it, and the next cleaning clears them.
+inline constexpr TextPair kBrowsersKeptCookies{
+    "正在运行的浏览器保留了 Cookies：{browsers}。关闭这些浏览器后，下次连接或换线时即可清除。",
+    "Running browsers kept their cookies: {browsers}. Close them, and the next connection or "
+    "line change clears them."};
+// Between two browser names.
+inline constexpr TextPair kBrowserNameSeparator{"、", ", "};
+
 }  // namespace norvak::netconfig

@@ -25,12 +25,20 @@ struct AtomicFileWrite {
 
 // Writes a file so that readers see the old content or the new, never a mix, and the new
 // content is on disk before it takes the target's place: a unique temporary file beside the
-// target, flushed, then renamed over it (or linked, when an existing target must stay),
-// and the folder flushed. A failed step leaves no temporary file behind. The folder must
-// exist. A failed flush of the folder cannot be undone: the write counts as done, and
-// `directoryError` tells callers that need the new name on disk.
+// target ("<name>.tmp-XXXXXX", locked with flock while its writer lives), flushed, then
+// renamed over it (or linked, when an existing target must stay), and the folder flushed.
+// A failed step leaves no temporary file behind; one left by a killed writer is removed by
+// removeStaleTemporaryFiles. The folder must exist. A failed flush of the folder cannot be
+// undone: the write counts as done, and `directoryError` tells callers that need the new
+// name on disk.
 AtomicFileWrite writeFileAtomically(const std::filesystem::path& target, std::string_view content,
                                     const AtomicFileOptions& options = {});
+
+// Removes the temporary files of writes to `target` whose writer died before the rename:
+// regular files named "<name>.tmp-XXXXXX" beside it, owned by this process's user, that no
+// writer holds locked. Anything else of that name (a link, another user's file, a write
+// still running) stays. Returns how many were removed.
+int removeStaleTemporaryFiles(const std::filesystem::path& target);
 
 // Flushes a folder, so that a rename, link or unlink inside it survives a crash; 0 or the
 // errno of the failure.

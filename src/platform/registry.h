@@ -17,6 +17,28 @@ class RegistryError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Something wrong with a store's file, kept so that the user can be told in the
+// interface's language (the store itself says nothing).
+struct RegistryProblem {
+    enum class Kind {
+        KeptAside,     // it did not parse and was renamed to `aside`; the root started empty
+        NotKeptAside,  // it did not parse and could not be renamed (`error`): writes refused
+        Unreadable,    // it exists but cannot be read (`error`; 0: not a regular file):
+                       // writes refused
+        ForeignLink,   // a symbolic link of another user: neither followed nor replaced,
+                       // writes refused
+    };
+    Kind kind = Kind::KeptAside;
+    std::string file;             // the store file as configured
+    std::string aside;            // KeptAside: where the content is now
+    bool replacedOldest = false;  // KeptAside: every aside name was taken; the oldest copy
+                                  // gave way
+    int line = 0;                 // KeptAside, NotKeptAside: the first line that does not parse
+    std::string reason;           // KeptAside, NotKeptAside: the parser's reason (English)
+    int error = 0;                // errno of the failed step
+    bool operator==(const RegistryProblem&) const = default;
+};
+
 // Typed hierarchical store with two roots. Key paths are backslash-separated, relative to
 // the root and compared without regard to letter case; an empty value name is the key's
 // default value. Texts are UTF-8.
@@ -48,8 +70,8 @@ class Registry {
                              const std::string& name) = 0;
 
     // What went wrong with the store's files since the last call (a damaged file kept
-    // aside, an unreadable file), one English text each, oldest first; each is given once.
-    virtual std::vector<std::string> takeProblems() { return {}; }
+    // aside, an unreadable file), oldest first; each is given once.
+    virtual std::vector<RegistryProblem> takeProblems() { return {}; }
 };
 
 }  // namespace norvak::platform

@@ -3,16 +3,32 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace norvak::platform {
 
 using ProcessId = std::uint32_t;
 
 // Whether the computer can dial a tunnel now. code 0: ready; otherwise the dial error
-// code that a dial would end with, and `problem` names what is missing.
+// code that a dial would end with, and `problem` names what is missing (in English, for
+// logs). The fields after it say the same for a message in the user's language; they are
+// empty when the check itself could not be made (an unreachable helper).
 struct DialStackCheck {
     std::uint32_t code = 0;
     std::string problem;
+    std::vector<std::string> missingPrograms;
+    std::string packages;  // the packages that hold them, "ppp, pptp-linux"
+    std::vector<std::string> missingModules;
+    bool modprobeMissing = false;  // no modprobe to load the missing modules
+    std::string missingDevice;     // the kernel's PPP device, when it is missing
+
+    static DialStackCheck failed(std::uint32_t code, std::string problem) {
+        DialStackCheck check;
+        check.code = code;
+        check.problem = std::move(problem);
+        return check;
+    }
 };
 
 // Control of the system services behind the dial-up stack: the shared host process of the

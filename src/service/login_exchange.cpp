@@ -8,6 +8,7 @@
 #include "service/login_choices.h"
 #include "service/login_texts.h"
 #include "service/login_view.h"
+#include "util/label_text.h"
 #include "util/strings.h"
 
 namespace norvak::service {
@@ -170,9 +171,10 @@ void LoginExchange::completeLogin(const std::string& user, const std::string& pa
     state_.rechargeUrl = hostUrl(state_.primaryHost, paths::kRecharge);
     state_.userName = user;
     state_.password = password;
-    state_.accountInfo = reply;
+    // Shown in a label and a tray notice only: kept to what they can show.
+    state_.accountInfo = util::labelText(reply);
 
-    mainWindow_.setUserLabel(pick(texts::kUserLabelPrefix) + user + "  " + reply);
+    mainWindow_.setUserLabel(pick(texts::kUserLabelPrefix) + user + "  " + state_.accountInfo);
     mainWindow_.setStatusLabel(pick(texts::kDisconnected));
     mainWindow_.setLocalIpLabel(pick(texts::kLocalIpPrefix) + state_.publicIp);
 

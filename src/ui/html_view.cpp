@@ -1,8 +1,11 @@
 #include "ui/html_view.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QImageReader>
+#include <QPointer>
 #include <QTextDocument>
+#include <QThreadPool>
 #include <QTimer>
 
 #include "platform/http_client.h"
@@ -27,6 +30,13 @@ std::string decodePage(const std::string& bytes, const std::string& contentType)
         if (auto text = util::decodeCharset(bytes, declared)) return *text;
     if (auto text = util::decodeReply(bytes)) return *text;
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).toStdString();
+}
+
+util::SafePage cutPage(const QByteArray& body, const std::string& contentType,
+                       const std::string& url) {
+    std::string bytes(body.constData(), static_cast<std::size_t>(body.size()));
+    if (bytes.size() > static_cast<std::size_t>(HtmlView::kMaxPageBytes)) bytes.clear();
+    return util::cutToSafeHtml(decodePage(bytes, contentType), url);
 }
 
 bool isWebAddress(const QUrl& url) {
@@ -57,7 +67,7 @@ HtmlView::~HtmlView() {
 }
 
 bool HtmlView::loading() const {
-    return start_->isActive() || (fetcher_ && fetcher_->busy());
+    return start_->isActive() || cutting_ || (fetcher_ && fetcher_->busy());
 }
 
 void HtmlView::attach(UiContext& context) {
@@ -75,6 +85,7 @@ void HtmlView::navigate(const std::string& url) {
     *token_ = true;  // images of the previous page are no longer wanted
     token_ = std::make_shared<std::atomic<bool>>(false);
     pendingImages_ = 0;
+    cutting_ = false;
     url_ = url;
     start_->stop();
     QUrl address(QString::fromStdString(url));
@@ -101,19 +112,40 @@ void HtmlView::startDownload() {
             emit pageLoaded(false);
             return;
         }
-        showPage(page.body, page.contentType);
-        emit pageLoaded(true);
+        cutAndShow(page.body, page.contentType);
+    });
+}
+
+// Decoding and cutting a page of up to kMaxPageBytes takes tens of milliseconds: not on the
+// window's thread. The worker sees only its own copies; the view is reached back on the
+// window's thread, where it may have gone.
+void HtmlView::cutAndShow(const QByteArray& body, const QString& contentType) {
+    cutting_ = true;
+    QThreadPool::globalInstance()->start([view = QPointer<HtmlView>(this), token = token_, body,
+                                          contentType = contentType.toStdString(),
+                                          url = url_]() mutable {
+        auto page = std::make_shared<util::SafePage>(cutPage(body, contentType, url));
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [view = std::move(view), token = std::move(token), page = std::move(page)] {
+                if (!view || *token) return;  // gone, or another page was asked for
+                view->cutting_ = false;
+                view->showSafePage(page->html, page->images);
+                emit view->pageLoaded(true);
+            },
+            Qt::QueuedConnection);
     });
 }
 
 void HtmlView::showPage(const QByteArray& body, const QString& contentType) {
-    std::string bytes(body.constData(), static_cast<std::size_t>(body.size()));
-    if (bytes.size() > static_cast<std::size_t>(kMaxPageBytes)) bytes.clear();
-    const std::string text = decodePage(bytes, contentType.toStdString());
-    util::SafePage page = util::cutToSafeHtml(text, url_);
+    const util::SafePage page = cutPage(body, contentType.toStdString(), url_);
+    showSafePage(page.html, page.images);
+}
+
+void HtmlView::showSafePage(const std::string& html, const std::vector<std::string>& images) {
     images_.clear();
-    setHtml(QString::fromStdString(page.html));
-    fetchImages(page.images);
+    setHtml(QString::fromStdString(html));
+    fetchImages(images);
 }
 
 void HtmlView::fetchImages(const std::vector<std::string>& images) {

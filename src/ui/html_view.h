@@ -23,7 +23,8 @@ struct UiContext;
 // Embedded HTML view for the banner, news, notice and update pages, without a browser
 // engine. A page loads in the background and never blocks the window: its size is capped
 // while it downloads, it is decoded by its declared character set (HTTP header or meta;
-// else the reply code page) and cut to a safe form before layout (util/safe_html). Its
+// else the reply code page) and cut to a safe form (util/safe_html) on a worker thread,
+// and only the cut page, bounded to what a banner or notice page needs, is laid out. Its
 // http(s) images come through the client's HTTP port with the page's size and time limits;
 // nothing local (file:, absolute paths, qrc:) is ever read. A click on a link hands the
 // http(s) address to the default browser. A page that cannot be loaded leaves the view
@@ -50,7 +51,7 @@ class HtmlView : public QTextBrowser {
     bool loading() const;
     // Images of the current page still on their way.
     int pendingImages() const { return pendingImages_; }
-    // Shows a page already downloaded (`contentType` as the HTTP header gave it).
+    // Shows a page already downloaded (`contentType` as the HTTP header gave it), cut here.
     void showPage(const QByteArray& body, const QString& contentType);
 
     // Only images fetched for the current page; never anything local.
@@ -62,6 +63,10 @@ class HtmlView : public QTextBrowser {
 
   private:
     void startDownload();
+    // Decodes and cuts the page on a worker thread, then shows it unless another page was
+    // asked for meanwhile.
+    void cutAndShow(const QByteArray& body, const QString& contentType);
+    void showSafePage(const std::string& html, const std::vector<std::string>& images);
     void fetchImages(const std::vector<std::string>& images);
     void linkClicked(const QUrl& link);
 
@@ -73,6 +78,7 @@ class HtmlView : public QTextBrowser {
     PageResources::Token token_;
     QHash<QUrl, QImage> images_;
     int pendingImages_ = 0;
+    bool cutting_ = false;  // the current page is being cut
     // Starts the download of the page asked for from the event loop; running while it waits.
     QTimer* start_;
     QUrl startAddress_;

@@ -19,6 +19,7 @@
 #include "service/login_exchange.h"
 #include "service/login_texts.h"
 #include "settings/languages.h"
+#include "settings/settings_file_problems.h"
 #include "ui/account_windows.h"
 #include "ui/busy_indicator.h"
 #include "ui/caption_fit.h"
@@ -184,12 +185,17 @@ void Tfrmlogin::FormShow() {
         service::hostUrl(context_.endpoints.loginBannerHost, service::paths::kLoginBannerPage));
 }
 
-// A damaged settings file was kept aside and every choice starts from its default: the
-// user is told once, with what the store found.
+// A damaged settings file was kept aside and every choice starts from its default, or the
+// file cannot be used: the user is told once, with what the store found.
 void Tfrmlogin::tellSettingsProblems() {
-    std::string text = settings::PickWording(context_.state.UiLanguage,
-                                             service::login_texts::kSettingsFileDamaged);
-    for (const auto& problem : settingsProblems_) text += "\n\n" + problem;
+    const int language = context_.state.UiLanguage;
+    std::string text;
+    for (const auto& problem : settingsProblems_)
+        if (problem.kind == platform::RegistryProblem::Kind::KeptAside)
+            text = settings::PickWording(language, service::login_texts::kSettingsFileDamaged);
+    for (const auto& problem : settingsProblems_)
+        text +=
+            (text.empty() ? "" : "\n\n") + settings::describeSettingsFileProblem(problem, language);
     settingsProblems_.clear();
     context_.dialogs.warning(settings::applicationTitle(context_.state.UiLanguage), text);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/registry.h"
 #include "service/login_view.h"
 
 class QCheckBox;
@@ -114,7 +115,7 @@ class Tfrmlogin : public QDialog, public service::LoginWindowView {
     std::unique_ptr<service::LoginExchange> exchange_;
     QPointer<TForm5> noticeWindow_;
     bool shownOnce_ = false;
-    std::vector<std::string> settingsProblems_;  // told once the window is shown
+    std::vector<platform::RegistryProblem> settingsProblems_;  // told once the window is shown
     bool attemptRunning_ = false;
     bool closedByUser_ = false;
     QPointer<QWidget> pendingFocus_;  // asked for while the field was disabled

@@ -36,6 +36,7 @@
 #include "ui/qt_dialogs.h"
 #include "ui/single_latency_window.h"
 #include "ui/ui_context.h"
+#include "util/label_text.h"
 
 namespace norvak::ui {
 
@@ -209,17 +210,17 @@ void Tfrmmain::vercheckTimer() {
 
 void Tfrmmain::setUserLabel(const std::string& text) {
     ensureBuilt();
-    status_->userlabel->setText(QString::fromStdString(text));
+    status_->userlabel->setText(QString::fromStdString(util::labelText(text)));
 }
 
 void Tfrmmain::setStatusLabel(const std::string& text) {
     ensureBuilt();
-    status_->statuslabel->setText(QString::fromStdString(text));
+    status_->statuslabel->setText(QString::fromStdString(util::labelText(text)));
 }
 
 void Tfrmmain::setLocalIpLabel(const std::string& text) {
     ensureBuilt();
-    status_->localiplabel->setText(QString::fromStdString(text));
+    status_->localiplabel->setText(QString::fromStdString(util::labelText(text)));
 }
 
 void Tfrmmain::selectFirstRouteType() {

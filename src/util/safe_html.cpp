@@ -32,10 +32,27 @@ struct AttributeRule {
     Value value;
 };
 
+// What a tag is to a table.
+enum class TablePart { none, table, section, row, cell };
+
+TablePart tablePartNamed(std::string_view name) {
+    if (name == "table") return TablePart::table;
+    if (name == "tbody" || name == "thead" || name == "tfoot") return TablePart::section;
+    if (name == "tr") return TablePart::row;
+    if (name == "td" || name == "th") return TablePart::cell;
+    return TablePart::none;
+}
+
 struct TagRule {
+    TagRule(std::string_view name, bool isVoid, std::vector<AttributeRule> attributes)
+        : name(name),
+          isVoid(isVoid),
+          attributes(std::move(attributes)),
+          part(tablePartNamed(name)) {}
     std::string_view name;
     bool isVoid;
     std::vector<AttributeRule> attributes;
+    TablePart part;
 };
 
 const std::vector<TagRule>& tagRules() {
@@ -189,20 +206,16 @@ std::size_t entityLength(std::string_view text) {
     return i < text.size() && text[i] == ';' ? i + 1 : 0;
 }
 
-// Text content: character references kept, everything else escaped.
-void appendText(std::string& out, std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        if (text[i] == '&') {
-            if (std::size_t n = entityLength(text.substr(i)); n > 0) {
-                out.append(text.substr(i, n));
-                i += n;
-                continue;
-            }
-        }
-        appendEscaped(out, text.substr(i, 1));
-        ++i;
-    }
+bool isContinuationByte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
+
+bool isCellOrRow(const TagRule& rule) {
+    return rule.part == TablePart::cell || rule.part == TablePart::row;
+}
+
+// U+200B: lets a line break where it stands, and shows nothing.
+constexpr std::string_view kZeroWidthSpace = "\xE2\x80\x8B";
 
 std::string decodeBasicEntities(std::string_view text) {
     std::string out;
@@ -295,9 +308,40 @@ class Cutter {
         if (end == std::string_view::npos) end = in_.size();
         std::size_t room = limits_.maxTextBytes - textBytes_;
         std::size_t length = std::min(end - pos_, room);
-        appendText(out_.html, in_.substr(pos_, length));
+        appendText(in_.substr(pos_, length));
         textBytes_ += length;
         pos_ = end;
+    }
+
+    // Text content: character references kept, everything else escaped; a run without a
+    // break opportunity longer than maxWordBytes gets one, at a character's start.
+    void appendText(std::string_view text) {
+        for (std::size_t i = 0; i < text.size();) {
+            if (isSpace(text[i])) {
+                wordBytes_ = 0;
+                appendEscaped(out_.html, text.substr(i, 1));
+                ++i;
+                continue;
+            }
+            if (wordBytes_ >= limits_.maxWordBytes && !isContinuationByte(text[i])) {
+                out_.html += kZeroWidthSpace;
+                wordBytes_ = 0;
+            }
+            const std::size_t reference = text[i] == '&' ? entityLength(text.substr(i)) : 0;
+            if (reference > 0)
+                out_.html.append(text.substr(i, reference));
+            else
+                appendEscaped(out_.html, text.substr(i, 1));
+            const std::size_t length = std::max<std::size_t>(reference, 1);
+            wordBytes_ += length;
+            i += length;
+        }
+    }
+
+    // Where a dropped table tag stood, the texts it kept apart stay apart.
+    void separate() {
+        if (!out_.html.empty() && out_.html.back() != ' ') out_.html += ' ';
+        wordBytes_ = 0;
     }
 
     void markup() {
@@ -319,7 +363,7 @@ class Cutter {
             startTag();
             return;
         }
-        appendText(out_.html, "<");  // a lone "<" is text
+        appendText("<");  // a lone "<" is text
         ++textBytes_;
         ++pos_;
     }
@@ -382,14 +426,17 @@ class Cutter {
             pos_ = in_.size();
             return;
         }
-        if (dropsContent(name)) {
+        // No allowed tag drops its content: one lookup for the usual tags.
+        const TagRule* rule = findTag(name);
+        if (!rule && dropsContent(name)) {
             skipContentOf(name);
             return;
         }
-        const TagRule* rule = findTag(name);
         if (!rule || elements_ >= limits_.maxElements) return;
+        if (!keepTableTag(*rule)) return;
         if (!rule->isVoid) {
-            closeImplied(rule->name);
+            closeImplied(*rule);
+            if (!keepTableTagAt(*rule)) return;
             if (open_.size() >= limits_.maxDepth) return;
         }
         std::string tag = "<" + std::string(rule->name);
@@ -410,7 +457,59 @@ class Cutter {
         tag += ">";
         out_.html += tag;
         ++elements_;
-        if (!rule->isVoid) open_.push_back(rule->name);
+        if (isCellOrRow(*rule)) ++tableParts_;
+        if (!rule->isVoid) push(*rule);
+    }
+
+    // Tables nested no deeper than maxNestedTables, and no more rows and cells than
+    // maxTableParts: a table tag beyond them is dropped, and the content it held joins the
+    // cell around it. Checked before the tags that an opening tag implies are closed.
+    bool keepTableTag(const TagRule& rule) {
+        const bool cellOrRow = isCellOrRow(rule);
+        if (rule.part == TablePart::table) {
+            if (tableLevel() < limits_.maxNestedTables) return true;
+            ++droppedTables_;
+        } else if (rule.part == TablePart::none ||
+                   (droppedTables_ == 0 && (!cellOrRow || tableParts_ < limits_.maxTableParts))) {
+            return true;
+        }
+        separate();
+        return false;
+    }
+
+    // After the implied end tags: a row or cell would not open a table level of its own
+    // beyond the bound (cells outside a table make one).
+    bool keepTableTagAt(const TagRule& rule) {
+        if (!isCellOrRow(rule) || openCells_ < limits_.maxNestedTables) return true;
+        separate();
+        return false;
+    }
+
+    // How many tables the page is inside here: its open tables, or its open cells where
+    // a cell stands outside a table of its own.
+    std::size_t tableLevel() const { return std::max(openTables_, openCells_); }
+
+    void push(const TagRule& rule) {
+        open_.push_back(&rule);
+        count(rule, 1);
+    }
+    void count(const TagRule& rule, int change) {
+        if (rule.part == TablePart::table)
+            openTables_ += static_cast<std::size_t>(change);
+        else if (rule.part == TablePart::cell)
+            openCells_ += static_cast<std::size_t>(change);
+    }
+
+    // End tags of dropped table tags are dropped with them.
+    bool dropsEndTag(const TagRule& rule) {
+        if (rule.part == TablePart::table && droppedTables_ > 0) {
+            --droppedTables_;
+            separate();
+            return true;
+        }
+        const bool cellOrRow = isCellOrRow(rule);
+        return (droppedTables_ > 0 && (cellOrRow || rule.part == TablePart::section)) ||
+               (cellOrRow && tableParts_ >= limits_.maxTableParts);
     }
 
     bool keepImage(const std::string& url) {
@@ -423,14 +522,13 @@ class Cutter {
 
     // The end tags an opening tag implies (a new cell closes the open cell, a new row the
     // open row, a list item or paragraph the open one), so that unclosed pages stay flat.
-    void closeImplied(std::string_view name) {
-        auto topIs = [&](std::string_view n) { return !open_.empty() && open_.back() == n; };
-        if (name == "td" || name == "th" || name == "tr") {
-            while (topIs("td") || topIs("th")) closeTop();
-            if (name == "tr" && topIs("tr")) closeTop();
-        } else if (name == "li" && topIs("li")) {
-            closeTop();
-        } else if (name == "p" && topIs("p")) {
+    void closeImplied(const TagRule& rule) {
+        auto topIs = [&](TablePart part) { return !open_.empty() && open_.back()->part == part; };
+        if (isCellOrRow(rule)) {
+            while (topIs(TablePart::cell)) closeTop();
+            if (rule.part == TablePart::row && topIs(TablePart::row)) closeTop();
+        } else if ((rule.name == "li" || rule.name == "p") && !open_.empty() &&
+                   open_.back() == &rule) {
             closeTop();
         }
     }
@@ -456,15 +554,16 @@ class Cutter {
         std::string_view name = readName();
         skipPast('>');
         const TagRule* rule = findTag(name);
-        if (!rule || rule->isVoid) return;
-        auto it = std::find(open_.rbegin(), open_.rend(), rule->name);
+        if (!rule || rule->isVoid || dropsEndTag(*rule)) return;
+        auto it = std::find(open_.rbegin(), open_.rend(), rule);
         if (it == open_.rend()) return;  // nothing to close
         std::size_t depth = static_cast<std::size_t>(open_.rend() - it);
         while (open_.size() >= depth) closeTop();
     }
 
     void closeTop() {
-        out_.html += "</" + std::string(open_.back()) + ">";
+        out_.html += "</" + std::string(open_.back()->name) + ">";
+        count(*open_.back(), -1);
         open_.pop_back();
     }
 
@@ -473,8 +572,13 @@ class Cutter {
     const SafeHtmlLimits& limits_;
     std::size_t pos_ = 0;
     std::size_t textBytes_ = 0;
+    std::size_t wordBytes_ = 0;  // text since the last break opportunity
     std::size_t elements_ = 0;
-    std::vector<std::string_view> open_;
+    std::size_t tableParts_ = 0;
+    std::size_t droppedTables_ = 0;  // opened beyond the nesting bound, not closed yet
+    std::size_t openTables_ = 0;
+    std::size_t openCells_ = 0;  // td and th
+    std::vector<const TagRule*> open_;
     SafePage out_;
 };
 

@@ -7,13 +7,24 @@
 
 namespace norvak::util {
 
-// Bounds of a page cut to its safe form, chosen so that laying out any page stays quick
-// and small.
+// Bounds of a page cut to its safe form: what a banner or notice page needs, and no more,
+// so that laying out any page stays quick. The text view lays a page out on the window's
+// thread, and tables cost it most (measured on the 2-core development machine: about
+// 0.07 ms a cell, twice that in a table inside a table, more again for every level; a
+// word that cannot be broken costs the square of its length): within these bounds the
+// costliest page takes about 25 ms of the thread's time to lay out (safe_html_bench).
 struct SafeHtmlLimits {
-    std::size_t maxDepth = 24;              // open elements at once; deeper tags are dropped
-    std::size_t maxElements = 4000;         // tags kept in the whole page
-    std::size_t maxTextBytes = 512 * 1024;  // text kept; the rest of the page is dropped
-    std::size_t maxImages = 32;             // distinct images
+    std::size_t maxDepth = 24;            // open elements at once; deeper tags are dropped
+    std::size_t maxNestedTables = 2;      // tables open at once; a deeper table's tags are
+                                          // dropped and its cells' content joins the cell
+                                          // around it
+    std::size_t maxTableParts = 200;      // rows and cells kept in the whole page; later ones'
+                                          // content joins the last cell
+    std::size_t maxElements = 500;        // tags kept in the whole page
+    std::size_t maxTextBytes = 4 * 1024;  // text kept; the rest of the page is dropped
+    std::size_t maxWordBytes = 64;        // text without a break opportunity; a longer run
+                                          // gets one (a zero-width space)
+    std::size_t maxImages = 32;           // distinct images
     std::size_t maxUrlLength = 2048;
 };
 

@@ -1,8 +1,13 @@
 // The desktop user's browser data on real files: fixture Firefox and Chromium profiles with
 // SQLite cookie databases and cache folders, made by the test under a home of its own.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <climits>
 #include <fstream>
 
 #include "platform/linux/browser_data_linux.h"
@@ -60,6 +65,66 @@ int countRows(const fs::path& path, const std::string& table) {
 std::size_t entriesIn(const fs::path& folder) {
     return static_cast<std::size_t>(
         std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+// A process of its own holding a POSIX lock on a file, as a running Firefox holds its
+// profile's ".parentlock" (a lock of this process would not show to itself).
+class LockHolder {
+  public:
+    explicit LockHolder(const fs::path& file) {
+        const std::string name = file.string();
+        int ready[2], release[2];
+        if (::pipe(ready) != 0 || ::pipe(release) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            const int fd = ::open(name.c_str(), O_RDWR | O_CREAT, 0644);
+            struct flock lock {};
+            lock.l_type = F_WRLCK;
+            lock.l_whence = SEEK_SET;
+            const char locked = fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0 ? '1' : '0';
+            (void)!::write(ready[1], &locked, 1);
+            char end;
+            (void)!::read(release[0], &end, 1);  // until the test lets go
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        release_ = release[1];
+        char locked = '0';
+        if (pid_ > 0 && ::read(ready[0], &locked, 1) == 1) locked_ = locked == '1';
+        ::close(ready[0]);
+    }
+    ~LockHolder() { end(); }
+    // The process ends, and its lock with it.
+    void end() {
+        if (release_ < 0) return;
+        ::close(release_);
+        release_ = -1;
+        ::waitpid(pid_, nullptr, 0);
+    }
+    pid_t pid() const { return pid_; }
+    bool locked() const { return locked_; }
+
+  private:
+    pid_t pid_ = -1;
+    int release_ = -1;
+    bool locked_ = false;
+};
+
+// The id of a process that has ended.
+pid_t endedProcess() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+std::string hostName() {
+    char host[HOST_NAME_MAX + 1] = {};
+    ::gethostname(host, sizeof host - 1);
+    return host;
 }
 
 class BrowserDataTest : public testing::Test {
@@ -173,10 +238,54 @@ TEST_F(BrowserDataTest, ALockedDatabaseIsSkippedAndTheOthersCleared) {
     EXPECT_EQ(data.clearCookieDatabase(firefox / "cookies.sqlite", "moz_cookies"), Result::Locked);
     EXPECT_TRUE(data.clearCookieFiles());
     EXPECT_EQ(countRows(chromium / "Network" / "Cookies", "cookies"), 0);
+    EXPECT_EQ(data.browsersKeepingCookies(), std::vector<std::string>{"Firefox"});
 
     sqlite3_exec(browser, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(browser);
     EXPECT_EQ(countRows(firefox / "cookies.sqlite", "moz_cookies"), 10);
+}
+
+TEST_F(BrowserDataTest, RunningBrowsersKeepTheirCookiesUntilTheyAreClosed) {
+    // Firefox runs with its profile: the POSIX lock on ".parentlock" and the "lock" link
+    // (naming a process that outlives the browser here, as a reused id would: the free
+    // POSIX lock settles it once the browser has ended).
+    LockHolder firefoxRuns(firefox / ".parentlock");
+    ASSERT_TRUE(firefoxRuns.locked());
+    fs::create_symlink("127.0.1.1:+" + std::to_string(::getpid()), firefox / "lock");
+    // Chromium runs (this process stands for it).
+    const fs::path chromiumLock = chromium.parent_path() / "SingletonLock";
+    fs::create_symlink(hostName() + "-" + std::to_string(::getpid()), chromiumLock);
+    // Google Chrome and LibreWolf ended without removing their locks (a crash).
+    const fs::path chrome = home / ".config" / "google-chrome" / "Default";
+    writeFile(chrome / "Preferences", "{}");
+    makeDatabase(chrome / "Network" / "Cookies",
+                 "CREATE TABLE cookies (id INTEGER, name TEXT);" + rows(5, "cookies"));
+    fs::create_symlink(hostName() + "-" + std::to_string(endedProcess()),
+                       chrome.parent_path() / "SingletonLock");
+    const fs::path librewolf = home / ".librewolf" / "xyz.default";
+    writeFile(home / ".librewolf" / "profiles.ini", "[Profile0]\nIsRelative=1\nPath=xyz.default\n");
+    makeDatabase(librewolf / "cookies.sqlite",
+                 "CREATE TABLE moz_cookies (id INTEGER, name TEXT);" + rows(6, "moz_cookies"));
+    fs::create_symlink("127.0.1.1:+" + std::to_string(endedProcess()), librewolf / "lock");
+
+    ASSERT_TRUE(data.clearCookieFiles());
+    EXPECT_EQ(data.browsersKeepingCookies(), (std::vector<std::string>{"Firefox", "Chromium"}));
+    EXPECT_EQ(countRows(firefox / "cookies.sqlite", "moz_cookies"), 10);
+    EXPECT_EQ(countRows(chromium / "Network" / "Cookies", "cookies"), 7);
+    EXPECT_EQ(countRows(chrome / "Network" / "Cookies", "cookies"), 0);
+    EXPECT_EQ(countRows(librewolf / "cookies.sqlite", "moz_cookies"), 0);
+    // What can be cleaned is, and the browser is left running.
+    ASSERT_TRUE(data.clearUrlCache());
+    EXPECT_EQ(entriesIn(firefoxCache), 0u);
+    EXPECT_EQ(::kill(firefoxRuns.pid(), 0), 0);
+
+    // Closed (Firefox's link outlives it, as after a crash), the next cleaning clears them.
+    firefoxRuns.end();
+    fs::remove(chromiumLock);
+    ASSERT_TRUE(data.clearCookieFiles());
+    EXPECT_TRUE(data.browsersKeepingCookies().empty());
+    EXPECT_EQ(countRows(firefox / "cookies.sqlite", "moz_cookies"), 0);
+    EXPECT_EQ(countRows(chromium / "Network" / "Cookies", "cookies"), 0);
 }
 
 TEST_F(BrowserDataTest, CachesEmptiedLinksRemovedAsLinks) {

@@ -82,10 +82,21 @@ TEST(HelperRemote, PortsBehaveAsInProcess) {
     // Whether the computer can dial is the helper's answer, asked before any route changes.
     remote::RemoteServices services(channel);
     EXPECT_EQ(services.prepareDialStack(2).code, 0u);
-    helper.services.dialStack = {633, "the kernel lacks l2tp_ppp"};
+    helper.services.dialStack = platform::DialStackCheck::failed(
+        633, "not installed: xl2tpd (packages ppp, xl2tpd); the kernel lacks l2tp_ppp");
+    helper.services.dialStack.missingPrograms = {"xl2tpd"};
+    helper.services.dialStack.packages = "ppp, xl2tpd";
+    helper.services.dialStack.missingModules = {"l2tp_ppp"};
+    helper.services.dialStack.modprobeMissing = true;
     platform::DialStackCheck check = services.prepareDialStack(3);
     EXPECT_EQ(check.code, 633u);
-    EXPECT_EQ(check.problem, "the kernel lacks l2tp_ppp");
+    EXPECT_EQ(check.problem, helper.services.dialStack.problem);
+    // What is missing reaches the window by name, for its message in its user's language.
+    EXPECT_EQ(check.missingPrograms, std::vector<std::string>{"xl2tpd"});
+    EXPECT_EQ(check.packages, "ppp, xl2tpd");
+    EXPECT_EQ(check.missingModules, std::vector<std::string>{"l2tp_ppp"});
+    EXPECT_TRUE(check.modprobeMissing);
+    EXPECT_EQ(check.missingDevice, "");
     EXPECT_EQ(helper.services.preparedStrategies, (std::vector<int>{2, 3}));
 }
 

@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeView>
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +36,7 @@
 #include "ui/main_window_lines.h"
 #include "ui/main_window_status.h"
 #include "ui/sim_window_rig.h"
+#include "util/label_text.h"
 
 namespace norvak::test {
 namespace {
@@ -56,16 +59,29 @@ const char* kData = R"({
 
 constexpr std::size_t kResidentLimitMb = 300;
 
-std::size_t residentMb() {
+std::size_t statusMb(const std::string& field) {
     std::ifstream status("/proc/self/status");
     std::string word;
     while (status >> word)
-        if (word == "VmRSS:") {
+        if (word == field) {
             std::size_t kb = 0;
             status >> kb;
             return kb / 1024;
         }
     return 0;
+}
+
+std::size_t residentMb() {
+    return statusMb("VmRSS:");
+}
+
+// The process's peak resident memory since the last resetPeakResident().
+std::size_t peakResidentMb() {
+    return statusMb("VmHWM:");
+}
+
+void resetPeakResident() {
+    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 // The longest time the event loop went without running a 10 ms timer.
@@ -189,12 +205,49 @@ void expectLoggedInWithAccountText(HostileRig& rig, const std::string& text) {
 
 const std::string kDrippedInfo(40, 'x');
 
+// An account text just under the reply size cap.
+constexpr std::size_t kHugeAccountText = platform::HttpClient::kMaxBodyBytes - (1 << 20);
+
 std::vector<HostileCase> hostileCases() {
     namespace paths = service::paths;
     return {
         {"user check rich text", Flow::login, Kind::text, "usercheck", "<img src=/dev/zero>有效期",
          0ms, 0, 1, paths::kUserCheck, 1, 3s,
          [](HostileRig& rig) { expectLoggedInWithAccountText(rig, "<img src=/dev/zero>有效期"); }},
+        // In this rig the request and the decoding of its 15 MiB run on the window's thread
+        // (the program's requests run on a worker): the deadline is theirs. What the label
+        // costs is measured once it is shown.
+        {"user check of 15 MiB",
+         Flow::login,
+         Kind::size,
+         "usercheck",
+         {},
+         0ms,
+         kHugeAccountText,
+         1,
+         paths::kUserCheck,
+         1,
+         5s,
+         [](HostileRig& rig) {
+             EXPECT_TRUE(rig.state.loggedIn);
+             // Shown: the label laid out and painted, with the window's thread free again
+             // at once, and the memory it took bounded.
+             resetPeakResident();
+             StallProbe probe;
+             rig.main->status().userlabel->adjustSize();
+             rig.main->repaint();
+             QApplication::processEvents();
+             EXPECT_LT(probe.longest(), 1s);
+             EXPECT_LT(peakResidentMb(), kResidentLimitMb);
+             // The label gets what it can show, cut at a character and marked as cut.
+             const std::string label = rig.main->status().userlabel->text().toStdString();
+             const std::string lead = "用户名：demo  xxxxxxxx";
+             EXPECT_EQ(label.substr(0, lead.size()), lead);
+             EXPECT_TRUE(label.ends_with("…"));
+             EXPECT_LE(label.size(),
+                       std::string("用户名：demo  ").size() + util::kMaxLabelTextBytes);
+             EXPECT_LE(rig.state.accountInfo.size(), util::kMaxLabelTextBytes);
+         }},
         {"user check dripping on both hosts", Flow::login, Kind::drip, "usercheck", kDrippedInfo,
          200ms, 0, 2, paths::kUserCheck, 2, 6s,
          [](HostileRig& rig) {
@@ -314,6 +367,7 @@ TEST(HostileReplies, EndInTheirMessageOrANormalResultWithinTheDeadline) {
         const std::size_t requestsBefore = rig.requestsTo(c.path);
         rig.script(c.kind, c.exchange, c.text, c.delay, c.size, c.times);
 
+        resetPeakResident();
         StallProbe probe;
         switch (c.flow) {
             case Flow::login:
@@ -444,6 +498,18 @@ TEST(HostileInput, DamagedSettingsFileIsToldOnce) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(toldCount(), 1);
     EXPECT_TRUE(std::filesystem::exists(dir.file("user.reg.damaged")));
+    // All in the interface's language: no Latin letters but the file names'.
+    for (const auto& box : rig.dialogs.shown) {
+        if (box.text.rfind(lead, 0) != 0) continue;
+        std::string rest = box.text;
+        for (const std::string& name : {dir.file("user.reg.damaged").string(), userFile.string()})
+            for (auto at = rest.find(name); at != std::string::npos; at = rest.find(name))
+                rest.erase(at, name.size());
+        EXPECT_EQ(std::count_if(rest.begin(), rest.end(),
+                                [](unsigned char c) { return std::isalpha(c); }),
+                  0)
+            << box.text;
+    }
 
     // A second login window of the same run says nothing more.
     ui::Tfrmlogin second(context, &main);

@@ -1,14 +1,20 @@
 // The HTML views offscreen against a page server on loopback: character sets, links,
-// images through the HTTP port, and nothing local ever read.
+// images through the HTTP port, nothing local ever read, and hostile pages up to the size
+// cap shown without freezing the window.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
+#include <QTextFrame>
 #include <QTextImageFormat>
+#include <QTextTable>
+#include <QTimer>
 #include <atomic>
 #include <thread>
 
@@ -94,6 +100,19 @@ struct PageServer {
             body.resize(ui::HtmlView::kMaxPageBytes + 1024, '\0');  // over the page limit
             out.set_content(body, "image/png");
         });
+        // Hostile pages of the page size cap.
+        auto hostile = [this](const char* path, std::string unit) {
+            std::string page;
+            while (page.size() + unit.size() <=
+                   static_cast<std::size_t>(ui::HtmlView::kMaxPageBytes))
+                page += unit;
+            server.Get(path, [page](const httplib::Request&, httplib::Response& out) {
+                out.set_content(page, "text/html; charset=utf-8");
+            });
+        };
+        hostile("/nested-cells.htm", "<table><tr><td>");
+        hostile("/cell-rows.htm", "<tr><td>cell</td><td>x</td></tr>");
+        hostile("/one-word.htm", "a");
         port = server.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server.listen_after_bind(); });
     }
@@ -196,6 +215,46 @@ TEST(HtmlView, ImagesComeThroughTheHttpPortAndNothingLocalIsRead) {
     emit view.anchorClicked(QUrl("file:///etc/passwd"));
     EXPECT_EQ(rig.shell.opened, (std::vector<std::string>{"https://example.org/buy"}));
     EXPECT_EQ(view.toHtml().indexOf("file:"), -1);
+}
+
+// The deepest tables go in the document the view lays out.
+int tableDepth(QTextFrame* frame) {
+    int deepest = 0;
+    for (QTextFrame* child : frame->childFrames()) deepest = std::max(deepest, tableDepth(child));
+    return deepest + (qobject_cast<QTextTable*>(frame) ? 1 : 0);
+}
+
+TEST(HtmlView, HostilePagesShowWithoutFreezingTheWindow) {
+    PageServer pages;
+    for (const char* path : {"/nested-cells.htm", "/cell-rows.htm", "/one-word.htm"}) {
+        SCOPED_TRACE(path);
+        ui::HtmlView view;
+        view.resize(211, 323);  // the notice window's view
+        view.show();
+        // The longest the window's thread goes without running a 10 ms timer, from the
+        // navigation until the page is shown, laid out to its end and painted.
+        QTimer probe;
+        QElapsedTimer sinceTick;
+        qint64 longest = 0;
+        QObject::connect(&probe, &QTimer::timeout,
+                         [&] { longest = std::max(longest, sinceTick.restart()); });
+        bool shown = false;
+        QObject::connect(&view, &ui::HtmlView::pageLoaded, [&](bool ok) {
+            view.document()->documentLayout()->documentSize();
+            view.viewport()->repaint();
+            shown = ok;
+        });
+        sinceTick.start();
+        probe.start(10);
+        view.navigate(pages.url(path));
+        ASSERT_TRUE(waitFor([&] { return shown; }));
+        QApplication::processEvents();
+        longest = std::max(longest, sinceTick.elapsed());
+        // Laying out such a page froze the window for seconds; the view's target (100 ms)
+        // is measured by safe_html_bench. A busy machine gets room here.
+        EXPECT_LT(longest, 1000);
+        EXPECT_LE(tableDepth(view.document()->rootFrame()), 2);
+    }
 }
 
 TEST(HtmlView, OnlyWebAddressesAreNavigated) {

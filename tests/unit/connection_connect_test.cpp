@@ -380,7 +380,9 @@ TEST_F(ConnectTest, ComputerThatCannotDialStopsBeforeAnyNetworkChange) {
         fresh.setLines("[Asia]\nHK-01=" + lineValue("10.1.0.1", "1", "1|0") + "\n");
         fresh.view.pptp = c.pptp;
         fresh.options.stopLocal = true;  // the block would remove the default route
-        fresh.services.dialStack = {633, "the kernel lacks ppp_generic"};
+        fresh.services.dialStack =
+            platform::DialStackCheck::failed(633, "the kernel lacks ppp_generic");
+        fresh.services.dialStack.missingModules = {"ppp_generic"};
         const int changesBefore = fresh.routeTable.changeCount();
 
         fresh.c().btn_connClick();
@@ -390,7 +392,8 @@ TEST_F(ConnectTest, ComputerThatCannotDialStopsBeforeAnyNetworkChange) {
                   "错误代码633-此电脑无法拨号：缺少PPP内核支持或拨号程序（pppd、pptp、xl2tpd），"
                   "或端口被其他程序占用。");
         ASSERT_EQ(fresh.dialogs.shown.size(), 1u);
-        EXPECT_EQ(fresh.dialogs.shown[0].text, "本机无法拨号：the kernel lacks ppp_generic");
+        EXPECT_EQ(fresh.dialogs.shown[0].text,
+                  "本机无法拨号：内核缺少 ppp_generic，modprobe 无法加载");
         EXPECT_EQ(fresh.routeTable.changeCount(), changesBefore);
         EXPECT_FALSE(fresh.network.routes().flags().defaultRouteRemoved);
         EXPECT_FALSE(fresh.network.routes().flags().serviceRouteAdded);

@@ -26,8 +26,10 @@ class WitnessBrowserData : public platform::BrowserData {
         return !failCookies;
     }
     bool clearUrlCache() override { return !failCache; }
+    std::vector<std::string> browsersKeepingCookies() const override { return running; }
     std::vector<bool> upWhenCleaned;
     bool failCookies = false, failCache = false;
+    std::vector<std::string> running;  // browsers that keep their cookies
 
   private:
     const ConnectionState& state_;
@@ -150,6 +152,35 @@ TEST_F(LineChangeTest, AutomaticChangeDisconnectsFirstManualChangeCleansFirst) {
     loop.runFor(40s);
     EXPECT_EQ(browser.upWhenCleaned, (std::vector<bool>{true, false}));
     EXPECT_EQ(h.dialUp.dialCount(), 3);
+}
+
+TEST_F(LineChangeTest, EachChangeNamesTheRunningBrowsersOnceAndGoesOn) {
+    h.options.acl = true;
+    h.options.aclDel = true;
+    browser.running = {"Firefox", "Chromium"};
+    auto told = [&] {
+        int count = 0;
+        for (const auto& box : h.dialogs.shown)
+            count += box.kind == Kind::balloon &&
+                     box.text ==
+                         "正在运行的浏览器保留了 Cookies：Firefox、Chromium。关闭这些浏览器后，"
+                         "下次连接或换线时即可清除。";
+        return count;
+    };
+    h.c().btn_connClick();
+    loop.runFor(195s);
+    EXPECT_EQ(told(), 1);
+    EXPECT_EQ(h.dialUp.dialCount(), 2);
+    EXPECT_EQ(h.state().connected, 1);
+    loop.runFor(190s);
+    EXPECT_EQ(told(), 2);
+    EXPECT_EQ(h.dialUp.dialCount(), 3);
+
+    browser.running.clear();  // closed: the next change clears them and says nothing
+    loop.runFor(190s);
+    EXPECT_EQ(told(), 2);
+    EXPECT_EQ(h.dialUp.dialCount(), 4);
+    h.c().btn_disconnClick();
 }
 
 TEST_F(LineChangeTest, AFailedCleaningEndsTheChangeBeforeTheNewConnection) {

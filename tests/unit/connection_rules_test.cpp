@@ -66,6 +66,45 @@ TEST(DialStackTexts, AreInTheInterfaceLanguage) {
     EXPECT_EQ(DialStackErrorText(999, 1, "Dial-up error 999."), "Dial-up error 999.");
 }
 
+// What the dial-up stack lacks, by name, in the interface's language.
+TEST(DialStackMessage, NamesWhatIsMissingInTheInterfaceLanguage) {
+    platform::DialStackCheck all = platform::DialStackCheck::failed(633, "(English)");
+    all.missingPrograms = {"pppd", "pptp"};
+    all.packages = "ppp, pptp-linux";
+    all.missingModules = {"ppp_generic", "ppp_mppe"};
+    all.modprobeMissing = true;
+    platform::DialStackCheck device = platform::DialStackCheck::failed(633, "(English)");
+    device.missingDevice = "/dev/ppp";
+    platform::DialStackCheck notLoaded = platform::DialStackCheck::failed(633, "(English)");
+    notLoaded.missingModules = {"l2tp_ppp"};
+    const platform::DialStackCheck unchecked =
+        platform::DialStackCheck::failed(711, "cannot connect");  // the helper did not answer
+    const struct {
+        const platform::DialStackCheck& check;
+        int language;
+        std::string text;
+    } cases[] = {
+        {all, 1,
+         "本机无法拨号：未安装 pppd、pptp（软件包 ppp, pptp-linux）；内核缺少 "
+         "ppp_generic、ppp_mppe，"
+         "且未安装 modprobe"},
+        {all, 2,
+         "This computer cannot dial: not installed: pppd, pptp (packages ppp, pptp-linux); the "
+         "kernel lacks ppp_generic, ppp_mppe and modprobe is not installed"},
+        {all, 3,
+         settings::ToTraditional("本机无法拨号：未安装 ") + "pppd" + settings::ToTraditional("、") +
+             "pptp" + settings::ToTraditional("（软件包 ") + "ppp, pptp-linux" +
+             settings::ToTraditional("）；内核缺少 ") + "ppp_generic" +
+             settings::ToTraditional("、") + "ppp_mppe" +
+             settings::ToTraditional("，且未安装 modprobe")},
+        {device, 1, "本机无法拨号：内核的 PPP 设备 /dev/ppp 不存在"},
+        {notLoaded, 2,
+         "This computer cannot dial: the kernel lacks l2tp_ppp and modprobe could not load it"},
+        {unchecked, 1, "本机无法拨号：无法向 Norvak 网络助手查询本机能否拨号"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(dialStackMessage(c.check, c.language), c.text);
+}
+
 TEST(TrafficDisplay, RoundsKilobytesToEvenAndDropsWholeDays) {
     EXPECT_EQ(roundedKilobytes(1499), 1u);
     EXPECT_EQ(roundedKilobytes(1500), 2u);

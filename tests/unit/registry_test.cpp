@@ -1,7 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -32,6 +38,24 @@ std::string readFile(const fs::path& path) {
 
 void writeFile(const fs::path& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
+}
+
+RegistryProblem keptAside(const fs::path& file, const fs::path& aside, int line,
+                          const std::string& reason, bool replacedOldest = false) {
+    RegistryProblem problem;
+    problem.file = file.string();
+    problem.aside = aside.string();
+    problem.replacedOldest = replacedOldest;
+    problem.line = line;
+    problem.reason = reason;
+    return problem;
+}
+
+RegistryProblem refusal(RegistryProblem::Kind kind, const fs::path& file) {
+    RegistryProblem problem;
+    problem.kind = kind;
+    problem.file = file.string();
+    return problem;
 }
 
 // ---- The .reg text format ----
@@ -404,15 +428,16 @@ TEST_F(FileRegistryTest, UnreadableFileIsNeitherReadNorReplaced) {
     EXPECT_EQ(registry->readText(kMachine, kKey, "AREACombobox2"), std::nullopt);
     EXPECT_THROW(registry->writeText(kMachine, kKey, "AREACombobox2", "1"), RegistryError);
     EXPECT_TRUE(fs::is_directory(machineFile()));
-    ASSERT_EQ(registry->problems().size(), 1u);  // reported once, not at every access
-    EXPECT_NE(registry->problems()[0].find(machineFile().string() + " cannot be read"),
-              std::string::npos);
+    // Reported once, not at every access.
+    EXPECT_EQ(registry->problems(), std::vector<RegistryProblem>{
+                                        refusal(RegistryProblem::Kind::Unreadable, machineFile())});
 }
 
 struct DamagedCase {
     const char* label;
     std::string content;
-    const char* where;  // the line part of the report
+    int line;  // where the report says the file went wrong
+    const char* reason;
 };
 
 class FileRegistryDamaged : public FileRegistryTest,
@@ -426,10 +451,8 @@ TEST_P(FileRegistryDamaged, FileIsKeptAsideReportedAndTheStoreStartsEmpty) {
     auto registry = open();
     EXPECT_EQ(registry->readText(kUser, kKey, "username"), std::nullopt);
     const fs::path aside = userFile().string() + ".damaged.1";
-    ASSERT_EQ(registry->problems().size(), 1u);
-    EXPECT_EQ(registry->problems()[0], "registry file " + userFile().string() +
-                                           " was damaged and kept as " + aside.string() + " (" +
-                                           GetParam().where + ")");
+    EXPECT_EQ(registry->problems(), std::vector<RegistryProblem>{keptAside(
+                                        userFile(), aside, GetParam().line, GetParam().reason)});
     EXPECT_EQ(readFile(aside), GetParam().content);
     EXPECT_EQ(readFile(userFile().string() + ".damaged"), "an earlier damaged file");
 
@@ -440,17 +463,216 @@ TEST_P(FileRegistryDamaged, FileIsKeptAsideReportedAndTheStoreStartsEmpty) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FileRegistryDamaged,
-    testing::Values(DamagedCase{"Truncated", "Windows Registry Edi",
-                                "line 1: the first line is not \""
+    testing::Values(DamagedCase{"Truncated", "Windows Registry Edi", 1,
+                                "the first line is not \""
                                 "Windows Registry Editor Version 5.00\""},
                     DamagedCase{
                         "BrokenValue",
                         "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software]\n"
                         "\"username\"=\"unterminated\n",
-                        "line 4: missing closing quote"},
-                    DamagedCase{"BinaryJunk", std::string("\0\x01\xFF\xFE", 4) + "junk",
-                                "line 1: the text is not valid UTF-8"}),
+                        4, "missing closing quote"},
+                    DamagedCase{"BinaryJunk", std::string("\0\x01\xFF\xFE", 4) + "junk", 1,
+                                "the text is not valid UTF-8"}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// ---- What the store file shares its folder with: links, aside copies, temporary files ----
+
+std::vector<fs::path> temporaryFilesBeside(const fs::path& file) {
+    std::vector<fs::path> found;
+    const std::string prefix = file.filename().string() + ".tmp-";
+    for (const auto& entry : fs::directory_iterator(file.parent_path()))
+        if (entry.path().filename().string().starts_with(prefix)) found.push_back(entry.path());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+struct LinkCase {
+    const char* label;
+    // Links made in order: (link, where it points) relative to the test folder; the first
+    // one is the store file.
+    std::vector<std::pair<std::string, std::string>> links;
+    const char* target;  // the file the content lives in, relative to the test folder
+    bool targetExists;
+};
+
+class FileRegistryLinks : public FileRegistryTest, public testing::WithParamInterface<LinkCase> {};
+
+TEST_P(FileRegistryLinks, AreWrittenThroughAndStayLinks) {
+    fs::create_directories(userFile().parent_path());
+    fs::create_directories(dir_.file("dotfiles"));
+    const fs::path target = dir_.file(GetParam().target);
+    if (GetParam().targetExists) {
+        auto seed = std::make_unique<FileRegistry>(target, machineFile());
+        seed->writeText(kUser, kKey, "acltime", "240");
+    }
+    for (const auto& [link, pointsTo] : GetParam().links) {
+        const bool absolute = pointsTo.starts_with("/");
+        fs::create_symlink(absolute ? dir_.file(pointsTo.substr(1)) : fs::path(pointsTo),
+                           dir_.file(link));
+    }
+
+    auto registry = open();
+    EXPECT_EQ(registry->readText(kUser, kKey, "acltime"),
+              GetParam().targetExists ? std::optional<std::string>("240") : std::nullopt);
+    registry->writeText(kUser, kKey, "username", "through");
+
+    // One copy: the link is still a link, and the file it leads to has every value.
+    EXPECT_TRUE(fs::is_symlink(userFile()));
+    EXPECT_EQ(filesIn(userFile().parent_path()), std::vector<fs::path>{userFile()});
+    EXPECT_NE(readFile(target).find("\"username\"=\"through\""), std::string::npos);
+    auto fresh = std::make_unique<FileRegistry>(target, machineFile());
+    EXPECT_EQ(fresh->readText(kUser, kKey, "username"), "through");
+    EXPECT_TRUE(temporaryFilesBeside(target).empty());
+    EXPECT_TRUE(registry->problems().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FileRegistryLinks,
+    testing::Values(LinkCase{"Absolute",
+                             {{"config/norvak/user.reg", "/dotfiles/norvak.reg"}},
+                             "dotfiles/norvak.reg",
+                             true},
+                    LinkCase{"Relative",
+                             {{"config/norvak/user.reg", "../../dotfiles/norvak.reg"}},
+                             "dotfiles/norvak.reg",
+                             true},
+                    LinkCase{"Chain",
+                             {{"config/norvak/user.reg", "/dotfiles/current.reg"},
+                              {"dotfiles/current.reg", "norvak.reg"}},
+                             "dotfiles/norvak.reg",
+                             true},
+                    LinkCase{"Dangling",
+                             {{"config/norvak/user.reg", "/dotfiles/new.reg"}},
+                             "dotfiles/new.reg",
+                             false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(FileRegistryTest, DamagedFileBehindALinkIsKeptAsideWhereItLives) {
+    fs::create_directories(userFile().parent_path());
+    fs::create_directories(dir_.file("dotfiles"));
+    const fs::path target = dir_.file("dotfiles/norvak.reg");
+    writeFile(target, "not a registry file");
+    fs::create_symlink(target, userFile());
+
+    auto registry = open();
+    EXPECT_EQ(registry->readText(kUser, kKey, "username"), std::nullopt);
+    ASSERT_EQ(registry->problems().size(), 1u);
+    EXPECT_EQ(registry->problems()[0].aside, target.string() + ".damaged");
+    EXPECT_EQ(readFile(target.string() + ".damaged"), "not a registry file");
+    registry->writeText(kUser, kKey, "username", "fresh");
+    EXPECT_TRUE(fs::is_symlink(userFile()));
+    EXPECT_EQ(open()->readText(kUser, kKey, "username"), "fresh");
+}
+
+TEST_F(FileRegistryTest, WithEveryAsideNameTakenTheOldestCopyGivesWay) {
+    fs::create_directories(userFile().parent_path());
+    auto asideName = [&](int n) {
+        return fs::path(userFile().string() + ".damaged" + (n == 0 ? "" : "." + std::to_string(n)));
+    };
+    const auto now = fs::file_time_type::clock::now();
+    for (int n = 0; n < 1000; ++n) {
+        writeFile(asideName(n), "copy " + std::to_string(n));
+        fs::last_write_time(asideName(n), now - std::chrono::hours(1) + std::chrono::seconds(n));
+    }
+    fs::last_write_time(asideName(500), now - std::chrono::hours(2));
+    writeFile(userFile(), "damaged again");
+
+    auto registry = open();
+    EXPECT_EQ(registry->readText(kUser, kKey, "username"), std::nullopt);
+    EXPECT_EQ(registry->problems(),
+              std::vector<RegistryProblem>{keptAside(
+                  userFile(), asideName(500), 1,
+                  "the first line is not \"Windows Registry Editor Version 5.00\"", true)});
+    EXPECT_EQ(readFile(asideName(500)), "damaged again");
+    for (int n : {0, 499, 501, 999}) EXPECT_EQ(readFile(asideName(n)), "copy " + std::to_string(n));
+    registry->writeText(kUser, kKey, "username", "fresh");
+    EXPECT_EQ(open()->readText(kUser, kKey, "username"), "fresh");
+}
+
+TEST_F(FileRegistryTest, TemporaryFilesOfAKilledSaveAreRemovedAtTheNextStart) {
+    auto registry = open();
+    registry->writeText(kUser, kKey, "username", "old");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Killed between writing the new content and putting it in place.
+        registry->setBeforeReplaceHook([](const fs::path&) {
+            ::kill(::getpid(), SIGKILL);
+            return false;
+        });
+        try {
+            registry->writeText(kUser, kKey, "username", "new");
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    const std::vector<fs::path> left = temporaryFilesBeside(userFile());
+    ASSERT_EQ(left.size(), 1u);
+
+    // Beside it, what is not a dead save's temporary file of ours.
+    const fs::path dir = userFile().parent_path();
+    const fs::path running = userFile().string() + ".tmp-Run123";  // a save still writing
+    writeFile(running, "half");
+    const int runningFd = ::open(running.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(runningFd, LOCK_EX), 0);
+    writeFile(dir_.file("precious"), "not ours");
+    const fs::path link = userFile().string() + ".tmp-Link12";
+    fs::create_symlink(dir_.file("precious"), link);
+    const fs::path otherName = userFile().string() + ".tmp-notours";
+    writeFile(otherName, "another program's");
+
+    EXPECT_EQ(open()->readText(kUser, kKey, "username"), "old");
+    EXPECT_FALSE(fs::exists(left[0]));
+    EXPECT_EQ(readFile(running), "half");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(readFile(dir_.file("precious")), "not ours");
+    EXPECT_EQ(readFile(otherName), "another program's");
+    ::close(runningFd);
+}
+
+TEST_F(FileRegistryTest, AStartDuringASaveLeavesTheSaveAlone) {
+    auto registry = open();
+    registry->writeText(kUser, kKey, "username", "old");
+    registry->setBeforeReplaceHook([&](const fs::path& temporary) {
+        EXPECT_EQ(open()->readText(kUser, kKey, "username"), "old");  // another start
+        EXPECT_TRUE(fs::exists(temporary));
+        return true;
+    });
+    registry->writeText(kUser, kKey, "username", "new");
+    EXPECT_EQ(open()->readText(kUser, kKey, "username"), "new");
+    EXPECT_TRUE(temporaryFilesBeside(userFile()).empty());
+}
+
+// Files of another user in the store's folder: only root can make them.
+TEST_F(FileRegistryTest, FilesOfAnotherUserAreNeitherFollowedNorRemoved) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files to another user";
+    constexpr uid_t kNobody = 65534;
+    fs::create_directories(userFile().parent_path());
+    auto seed = std::make_unique<FileRegistry>(dir_.file("theirs.reg"), machineFile());
+    seed->writeText(kUser, kKey, "username", "theirs");
+    const std::string theirs = readFile(dir_.file("theirs.reg"));
+    fs::create_symlink(dir_.file("theirs.reg"), userFile());
+    ASSERT_EQ(::lchown(userFile().c_str(), kNobody, kNobody), 0);
+    const fs::path foreignTemporary = userFile().string() + ".tmp-Nob0dy";
+    writeFile(foreignTemporary, "theirs");
+    ASSERT_EQ(::chown(foreignTemporary.c_str(), kNobody, kNobody), 0);
+
+    auto registry = open();
+    EXPECT_EQ(registry->readText(kUser, kKey, "username"), std::nullopt);
+    EXPECT_THROW(registry->writeText(kUser, kKey, "username", "mine"), RegistryError);
+    EXPECT_EQ(registry->problems(), std::vector<RegistryProblem>{
+                                        refusal(RegistryProblem::Kind::ForeignLink, userFile())});
+    EXPECT_TRUE(fs::is_symlink(userFile()));
+    EXPECT_EQ(readFile(dir_.file("theirs.reg")), theirs);
+
+    fs::remove(userFile());
+    auto next = open();
+    next->writeText(kUser, kKey, "username", "mine");
+    EXPECT_EQ(readFile(foreignTemporary), "theirs");
+}
 
 struct EnvironmentCase {
     const char* label;

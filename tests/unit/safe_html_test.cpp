@@ -11,6 +11,7 @@ using norvak::util::declaredCharset;
 using norvak::util::resolveWebUrl;
 
 constexpr const char* kPage = "http://10.1.2.3:8006/norvakclient02/top.htm";
+constexpr std::string_view kBreak = "\xE2\x80\x8B";  // zero-width space
 
 TEST(SafeHtml, KeepsAllowedMarkupAndDropsTheRest) {
     struct Case {
@@ -93,8 +94,72 @@ TEST(SafeHtml, HostilePagesStayBounded) {
               2 * limits.maxElements);
 
     std::string text(2 * limits.maxTextBytes, 'a');
-    EXPECT_LE(cutToSafeHtml(text, kPage).html.size(), limits.maxTextBytes);
+    std::string kept = cutToSafeHtml(text, kPage).html;
+    for (std::size_t at = kept.find(kBreak); at != std::string::npos; at = kept.find(kBreak))
+        kept.erase(at, kBreak.size());
+    EXPECT_EQ(kept.size(), limits.maxTextBytes);
     EXPECT_EQ(cutToSafeHtml("<script>" + text, kPage).html, "");
+}
+
+// Tables cost the text view most: two levels and a few hundred rows and cells are what a
+// banner or notice page needs; the content of anything beyond joins the cell around it.
+TEST(SafeHtml, TablesAreCutToTwoLevelsAndAFewHundredCells) {
+    struct Case {
+        const char* label;
+        const char* html;
+        const char* safe;
+    } cases[] = {
+        {"three levels",
+         "<table><tr><td>a<table><tr><td>b<table><tr><td>c</td><td>d</td></tr></table>e</td></tr>"
+         "</table>f</td></tr></table>g",
+         "<table><tr><td>a<table><tr><td>b c d e</td></tr></table>f</td></tr></table>g"},
+        {"cells outside a table make a level", "<td>a<table><tr><td>b<table><tr><td>c",
+         "<td>a<table><tr><td>b c</td></tr></table></td>"},
+        {"tables straight inside tables", "<table><table><table><tr><td>x",
+         "<table><table> x</table></table>"},
+        {"two levels stay",
+         "<table><tr><td><table><tr><th>1</th><td>2</td></tr></table></td></tr></table>",
+         "<table><tr><td><table><tr><th>1</th><td>2</td></tr></table></td></tr></table>"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(cutToSafeHtml(c.html, kPage).html, c.safe) << c.label;
+
+    const norvak::util::SafeHtmlLimits limits;
+    std::string rows = "<table>";
+    for (int i = 0; i < 1000; ++i) rows += "<tr><td>q</td><td>s</td></tr>";
+    const std::string safe = cutToSafeHtml(rows, kPage).html;
+    auto count = [&](std::string_view what) {
+        std::size_t n = 0;
+        for (std::size_t at = safe.find(what); at != std::string::npos;
+             at = safe.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("<tr>") + count("<td>"), limits.maxTableParts);
+    EXPECT_EQ(count("q"), 1000u);  // every cell's text, the later ones in the last cell
+    EXPECT_EQ(count("</table>"), 1u);
+}
+
+TEST(SafeHtml, LongRunsOfTextGetABreakOpportunity) {
+    auto times = [](std::string_view unit, int n) {
+        std::string text;
+        for (int i = 0; i < n; ++i) text += unit;
+        return text;
+    };
+    const std::string brk(kBreak);
+    struct Case {
+        std::string html;
+        std::string safe;
+    } cases[] = {
+        {times("a", 200),
+         times("a", 64) + brk + times("a", 64) + brk + times("a", 64) + brk + times("a", 8)},
+        {times("a", 60) + " " + times("a", 60), times("a", 60) + " " + times("a", 60)},
+        {times("a", 60) + "<b>" + times("a", 10) + "</b>",
+         times("a", 60) + "<b>" + times("a", 4) + brk + times("a", 6) + "</b>"},
+        // At a character's start, never inside one or inside a character reference.
+        {times("中", 30), times("中", 22) + brk + times("中", 8)},
+        {times("&amp;", 20), times("&amp;", 13) + brk + times("&amp;", 7)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(cutToSafeHtml(c.html, kPage).html, c.safe) << c.html;
 }
 
 TEST(SafeHtml, DeclaredCharset) {

@@ -2,10 +2,14 @@
 // in-memory copy, the advanced options and the machine settings key.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cerrno>
 
 #include "platform/sim/memory_registry.h"
 #include "settings/languages.h"
+#include "settings/settings_file_problems.h"
 #include "settings/settings_store.h"
 
 namespace norvak::settings {
@@ -259,6 +263,60 @@ TEST_F(SettingsStoreTest, MachineKeyKeepsTheSelectionAndSwallowsRefusal) {
 
     registry.writeFlag(RegistryRoot::LocalMachine, "SOFTWARE\\norvakredovi", "IPCombobox2", 3);
     EXPECT_FALSE(store.readSavedSelection().has_value()) << "a flag where a text belongs";
+}
+
+// What the store found wrong with its file, in each interface language: no English under a
+// Chinese interface, the file names as they are.
+TEST(SettingsFileProblems, AreToldInTheInterfaceLanguage) {
+    using Problem = platform::RegistryProblem;
+    const std::string file = "/home/u/.config/norvak/user.reg";
+    const std::string aside = file + ".damaged.7";
+    auto problem = [&](Problem::Kind kind, int line, int error, bool replacedOldest = false) {
+        Problem made;
+        made.kind = kind;
+        made.file = file;
+        made.aside = kind == Problem::Kind::KeptAside ? aside : "";
+        made.replacedOldest = replacedOldest;
+        made.line = line;
+        made.reason = "missing closing quote";
+        made.error = error;
+        return made;
+    };
+    const Problem problems[] = {
+        problem(Problem::Kind::KeptAside, 4, 0),
+        problem(Problem::Kind::KeptAside, 1, 0, true),
+        problem(Problem::Kind::NotKeptAside, 2, EACCES),
+        problem(Problem::Kind::Unreadable, 0, 0),
+        problem(Problem::Kind::Unreadable, 0, EIO),
+        problem(Problem::Kind::ForeignLink, 0, 0),
+    };
+    auto withoutNames = [&](std::string text) {
+        for (const std::string& name : {aside, file})
+            for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name))
+                text.erase(at, name.size());
+        return text;
+    };
+    for (const Problem& problem : problems) {
+        for (int language : {kLanguageSimplified, kLanguageTraditional}) {
+            const std::string text = describeSettingsFileProblem(problem, language);
+            SCOPED_TRACE(text);
+            EXPECT_NE(text.find(file), std::string::npos);
+            const std::string rest = withoutNames(text);
+            EXPECT_EQ(
+                std::count_if(rest.begin(), rest.end(),
+                              [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }),
+                0);
+            EXPECT_EQ(rest.find('{'), std::string::npos);
+        }
+        const std::string english = describeSettingsFileProblem(problem, kLanguageEnglish);
+        EXPECT_NE(english.find("The settings file " + file), std::string::npos) << english;
+    }
+    EXPECT_EQ(describeSettingsFileProblem(problems[0], kLanguageSimplified),
+              "设置文件 " + file + " 第 4 行有误，原内容已另存为 " + aside + "。");
+    EXPECT_EQ(describeSettingsFileProblem(problems[2], kLanguageEnglish),
+              "The settings file " + file +
+                  " has an error on line 2 and could not be kept aside (permission denied); "
+                  "settings are not saved until the file is repaired or moved away.");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "holders/text_holder.h"
 #include "util/base64.h"
+#include "util/label_text.h"
 #include "util/md5.h"
 #include "util/strings.h"
 
@@ -115,6 +116,31 @@ TEST(Md5Hex, AsciiAndChineseAsUtf8) {
     EXPECT_EQ(Md5Hex("1234567890123456789012345678901234567890123456789012345678901234567890"
                      "1234567890"),
               "57edf4a22be3c955ac49da2e2107b67a");
+}
+
+TEST(LabelText, KeepsWhatFitsAndCutsTheRestAtACharacter) {
+    const struct {
+        std::string text;
+        std::size_t maxBytes;
+        std::string label;
+    } cases[] = {
+        {"有效期至2027-12-31", 64, "有效期至2027-12-31"},
+        {"abcdefghij", 10, "abcdefghij"},
+        {"abcdefghij", 9, "abcdef…"},
+        // "有" is 3 bytes: a cut inside it moves back to its start.
+        {"ab有效期", 7, "ab…"},
+        {"ab有效期", 8, "ab有…"},
+        {"abc", 2, ""},
+        {"", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text + " in " + std::to_string(c.maxBytes));
+        const std::string label = labelText(c.text, c.maxBytes);
+        EXPECT_EQ(label, c.label);
+        EXPECT_LE(label.size(), c.maxBytes);
+    }
+    const std::string huge(15 * 1024 * 1024, 'x');
+    EXPECT_EQ(labelText(huge).size(), kMaxLabelTextBytes);
 }
 
 }  // namespace

@@ -2,17 +2,25 @@
 
 #include "platform/environment.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <new>
+#include <optional>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
 namespace norvak::platform {
 
@@ -22,6 +30,64 @@ namespace {
 
 // A running browser keeps its database locked; waiting longer would only stall the window.
 constexpr int kBusyTimeoutMs = 50;
+
+// A process of this user with that id exists (a lock left by one that ended, or an id now
+// taken by another user's process, names no running browser of the user).
+bool processRuns(long pid) {
+    if (pid <= 0 || pid > INT_MAX) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0;
+}
+
+// The process id at the end of a lock link's target after `separator` ("ADDRESS:+PID",
+// "HOST-PID"), with what comes before it; nullopt when the link is missing or of another
+// form.
+std::optional<std::pair<std::string, long>> lockLinkOwner(const fs::path& link,
+                                                          std::string_view separator) {
+    std::error_code error;
+    const std::string target = fs::read_symlink(link, error).string();
+    const std::size_t at = target.rfind(separator);
+    if (error || at == std::string::npos) return std::nullopt;
+    const std::string_view digits = std::string_view(target).substr(at + separator.size());
+    long pid = 0;
+    auto [end, failure] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+    if (failure != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return std::pair{target.substr(0, at), pid};
+}
+
+// Whether another process holds a POSIX lock on the file: 1 held, 0 free, -1 when the file
+// is missing or cannot be asked (not a regular file, no locks on its file system).
+int posixLockHeld(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat info {};
+    struct flock query {};
+    query.l_type = F_WRLCK;
+    query.l_whence = SEEK_SET;
+    int held = -1;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::fcntl(fd, F_GETLK, &query) == 0)
+        held = query.l_type == F_UNLCK ? 0 : 1;
+    ::close(fd);  // this process holds no lock on it that closing could drop
+    return held;
+}
+
+bool firefoxRuns(const fs::path& profile) {
+    // The POSIX lock ends with the browser, so it settles the question where it can be
+    // asked; the link may outlive a browser that crashed.
+    const int held = posixLockHeld(profile / ".parentlock");
+    if (held >= 0) return held == 1;
+    const auto owner = lockLinkOwner(profile / "lock", ":+");
+    return owner && processRuns(owner->second);
+}
+
+bool chromiumRuns(const fs::path& userData) {
+    const auto owner = lockLinkOwner(userData / "SingletonLock", "-");
+    if (!owner) return false;
+    char host[HOST_NAME_MAX + 1] = {};
+    if (::gethostname(host, sizeof host - 1) != 0) return false;
+    // A lock of another computer sharing the folder cannot be checked from here: the
+    // database itself then tells whether it is in use.
+    return owner->first == host && processRuns(owner->second);
+}
 
 bool isPlainDirectory(const fs::path& path) {
     struct stat info {};
@@ -118,7 +184,8 @@ bool LinuxBrowserData::insideHome(const fs::path& path) const {
 }
 
 void LinuxBrowserData::addFirefoxFamily(std::vector<BrowserProfile>& out, const fs::path& root,
-                                        const fs::path& cacheRoot) const {
+                                        const fs::path& cacheRoot,
+                                        const std::string& browser) const {
     for (const auto& [relative, path] : profileEntries(root / "profiles.ini")) {
         const fs::path given(path);
         if (relative == given.is_absolute()) continue;  // a relative path that is not
@@ -126,7 +193,8 @@ void LinuxBrowserData::addFirefoxFamily(std::vector<BrowserProfile>& out, const 
         const fs::path directory = relative ? root / given : given;
         if (!insideHome(directory) || !isPlainDirectory(directory)) continue;
         BrowserProfile profile{
-            directory, {directory / "cookies.sqlite"}, "moz_cookies", {directory / "cache2"}};
+            directory, {directory / "cookies.sqlite"}, "moz_cookies", {directory / "cache2"},
+            browser,   ProfileLock::Firefox,           directory};
         // The disk cache of a profile below the root lives below the cache root.
         if (relative) profile.cacheFolders.push_back(cacheRoot / given / "cache2");
         out.push_back(std::move(profile));
@@ -134,7 +202,8 @@ void LinuxBrowserData::addFirefoxFamily(std::vector<BrowserProfile>& out, const 
 }
 
 void LinuxBrowserData::addChromiumFamily(std::vector<BrowserProfile>& out, const fs::path& root,
-                                         const fs::path& cacheRoot) const {
+                                         const fs::path& cacheRoot,
+                                         const std::string& browser) const {
     if (!isPlainDirectory(root) || !insideHome(root)) return;
     std::error_code error;
     for (fs::directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
@@ -145,7 +214,10 @@ void LinuxBrowserData::addChromiumFamily(std::vector<BrowserProfile>& out, const
                                {directory / "Network" / "Cookies", directory / "Cookies"},
                                "cookies",
                                {cacheRoot / name / "Cache", cacheRoot / name / "Code Cache",
-                                directory / "Cache", directory / "Code Cache"}};
+                                directory / "Cache", directory / "Code Cache"},
+                               browser,
+                               ProfileLock::Chromium,
+                               root};
         out.push_back(std::move(profile));
     }
 }
@@ -154,29 +226,42 @@ std::vector<BrowserProfile> LinuxBrowserData::profiles() const {
     std::vector<BrowserProfile> out;
     const fs::path snap = home_ / "snap";
     const fs::path flatpak = home_ / ".var" / "app";
-    const std::pair<fs::path, fs::path> firefoxFamily[] = {
-        {home_ / ".mozilla" / "firefox", cacheHome_ / "mozilla" / "firefox"},
+    const struct {
+        fs::path root, cacheRoot;
+        const char* browser;
+    } firefoxFamily[] = {
+        {home_ / ".mozilla" / "firefox", cacheHome_ / "mozilla" / "firefox", "Firefox"},
         {snap / "firefox" / "common" / ".mozilla" / "firefox",
-         snap / "firefox" / "common" / ".cache" / "mozilla" / "firefox"},
+         snap / "firefox" / "common" / ".cache" / "mozilla" / "firefox", "Firefox"},
         {flatpak / "org.mozilla.firefox" / ".mozilla" / "firefox",
-         flatpak / "org.mozilla.firefox" / "cache" / "mozilla" / "firefox"},
-        {home_ / ".librewolf", cacheHome_ / "librewolf"},
-        {home_ / ".waterfox", cacheHome_ / "waterfox"},
+         flatpak / "org.mozilla.firefox" / "cache" / "mozilla" / "firefox", "Firefox"},
+        {home_ / ".librewolf", cacheHome_ / "librewolf", "LibreWolf"},
+        {home_ / ".waterfox", cacheHome_ / "waterfox", "Waterfox"},
     };
-    for (const auto& [root, cacheRoot] : firefoxFamily) addFirefoxFamily(out, root, cacheRoot);
-    const char* chromiumFamily[] = {"chromium",
-                                    "google-chrome",
-                                    "google-chrome-beta",
-                                    "google-chrome-unstable",
-                                    "BraveSoftware/Brave-Browser",
-                                    "microsoft-edge",
-                                    "microsoft-edge-beta",
-                                    "microsoft-edge-dev"};
-    for (const char* name : chromiumFamily)
-        addChromiumFamily(out, configHome_ / name, cacheHome_ / name);
+    for (const auto& family : firefoxFamily)
+        addFirefoxFamily(out, family.root, family.cacheRoot, family.browser);
+    const struct {
+        const char* folder;
+        const char* browser;
+    } chromiumFamily[] = {{"chromium", "Chromium"},
+                          {"google-chrome", "Google Chrome"},
+                          {"google-chrome-beta", "Google Chrome"},
+                          {"google-chrome-unstable", "Google Chrome"},
+                          {"BraveSoftware/Brave-Browser", "Brave"},
+                          {"microsoft-edge", "Microsoft Edge"},
+                          {"microsoft-edge-beta", "Microsoft Edge"},
+                          {"microsoft-edge-dev", "Microsoft Edge"}};
+    for (const auto& family : chromiumFamily)
+        addChromiumFamily(out, configHome_ / family.folder, cacheHome_ / family.folder,
+                          family.browser);
     addChromiumFamily(out, snap / "chromium" / "common" / "chromium",
-                      snap / "chromium" / "common" / ".cache" / "chromium");
+                      snap / "chromium" / "common" / ".cache" / "chromium", "Chromium");
     return out;
+}
+
+bool LinuxBrowserData::inUse(const BrowserProfile& profile) {
+    return profile.lock == ProfileLock::Firefox ? firefoxRuns(profile.lockFolder)
+                                                : chromiumRuns(profile.lockFolder);
 }
 
 LinuxBrowserData::CookieResult LinuxBrowserData::clearCookieDatabase(
@@ -246,9 +331,22 @@ void LinuxBrowserData::emptyFolder(const fs::path& folder) {
 
 bool LinuxBrowserData::clearCookieFiles() {
     try {
-        for (const BrowserProfile& profile : profiles())
+        keptCookies_.clear();
+        auto kept = [&](const std::string& browser) {
+            if (std::find(keptCookies_.begin(), keptCookies_.end(), browser) == keptCookies_.end())
+                keptCookies_.push_back(browser);
+        };
+        for (const BrowserProfile& profile : profiles()) {
+            // Its cookies live in the running browser's memory: deleting the rows would not
+            // end them, and its database stays locked while it runs.
+            if (inUse(profile)) {
+                kept(profile.browser);
+                continue;
+            }
             for (const fs::path& database : profile.cookieDatabases)
-                clearCookieDatabase(database, profile.cookieTable);
+                if (clearCookieDatabase(database, profile.cookieTable) == CookieResult::Locked)
+                    kept(profile.browser);
+        }
         return true;
     } catch (...) {
         return false;  // an internal failure (memory): the caller stops

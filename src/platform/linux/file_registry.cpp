@@ -80,24 +80,103 @@ bool renameNoReplace(const fs::path& from, const fs::path& to) {
     return true;
 }
 
-// The store file's content (nullopt when there is none yet), or why it cannot be read.
+// Links followed from the store file to the file that holds its content.
+constexpr int kMaxLinkHops = 40;
+// Names for damaged files kept aside: "<file>.damaged", "<file>.damaged.1", ...
+constexpr int kAsideNames = 1000;
+
+// The store file's content (nullopt when there is none yet), or that it cannot be read and
+// the errno of why (0: it is not a regular file).
 struct FileRead {
     std::optional<std::string> content;
-    std::string problem;
+    bool failed = false;
+    int error = 0;
 };
 
 FileRead readStoreFile(const fs::path& file) {
-    const std::string cannotRead = "registry file " + file.string() + " cannot be read (";
     Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0 && (errno == ENOENT || errno == ENOTDIR)) return {};
     struct stat info {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0) {
-        return {{}, cannotRead + errnoText(errno) + ")"};
-    }
-    if (!S_ISREG(info.st_mode)) return {{}, cannotRead + "not a regular file)"};
+    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0) return {{}, true, errno};
+    if (!S_ISREG(info.st_mode)) return {{}, true, 0};
     std::string content;
-    if (!readAll(fd.get(), content)) return {{}, cannotRead + errnoText(errno) + ")"};
-    return {std::move(content), {}};
+    if (!readAll(fd.get(), content)) return {{}, true, errno};
+    return {std::move(content), false, 0};
+}
+
+// Where a store file's content lives: the file itself, or the end of the symbolic links
+// it is, so that a link (to a folder of dotfiles, say) is written through and stays one.
+// Only links of this process's user or of root are followed: a process of another user
+// (root) never writes where a user's link points. A missing end is where a write creates
+// the file.
+struct StoreTarget {
+    fs::path path;
+    std::optional<RegistryProblem::Kind> refused;  // ForeignLink or Unreadable
+    int error = 0;
+};
+
+StoreTarget resolveStoreFile(const fs::path& file) {
+    fs::path current = file;
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+        struct stat info {};
+        if (::lstat(current.c_str(), &info) != 0) {
+            if (errno == ENOENT || errno == ENOTDIR) return {current, std::nullopt, 0};
+            return {current, RegistryProblem::Kind::Unreadable, errno};
+        }
+        if (!S_ISLNK(info.st_mode)) return {current, std::nullopt, 0};
+        if (info.st_uid != ::geteuid() && info.st_uid != 0)
+            return {current, RegistryProblem::Kind::ForeignLink, 0};
+        std::error_code error;
+        const fs::path next = fs::read_symlink(current, error);
+        if (error) return {current, RegistryProblem::Kind::Unreadable, error.value()};
+        current = next.is_absolute() ? next : directoryOf(current) / next;
+    }
+    return {file, RegistryProblem::Kind::Unreadable, ELOOP};
+}
+
+// The aside copy that gives way when every name is taken: the one with the oldest content
+// (modification time), the first name among equals; nullopt when none is a regular file.
+std::optional<fs::path> oldestAside(const std::vector<fs::path>& names) {
+    std::optional<fs::path> oldest;
+    timespec oldestTime{};
+    for (const fs::path& name : names) {
+        struct stat info {};
+        if (::lstat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        const timespec& time = info.st_mtim;
+        if (!oldest || time.tv_sec < oldestTime.tv_sec ||
+            (time.tv_sec == oldestTime.tv_sec && time.tv_nsec < oldestTime.tv_nsec)) {
+            oldest = name;
+            oldestTime = time;
+        }
+    }
+    return oldest;
+}
+
+// A file the store cannot use (not KeptAside).
+RegistryProblem refusal(RegistryProblem::Kind kind, const fs::path& file, int error) {
+    RegistryProblem problem;
+    problem.kind = kind;
+    problem.file = file.string();
+    problem.error = error;
+    return problem;
+}
+
+// For the exceptions of refused writes, which the callers swallow: never shown.
+std::string describe(const RegistryProblem& problem) {
+    const std::string file = "registry file " + problem.file;
+    const std::string why = problem.error ? errnoText(problem.error) : "not a regular file";
+    switch (problem.kind) {
+        case RegistryProblem::Kind::KeptAside:
+            return file + " was damaged and kept as " + problem.aside;
+        case RegistryProblem::Kind::NotKeptAside:
+            return file + " is damaged (line " + std::to_string(problem.line) + ": " +
+                   problem.reason + ") and could not be kept aside (" + why + ")";
+        case RegistryProblem::Kind::Unreadable:
+            return file + " cannot be read (" + why + ")";
+        case RegistryProblem::Kind::ForeignLink:
+            return file + " is a symbolic link of another user";
+    }
+    return file;
 }
 
 }  // namespace
@@ -211,15 +290,15 @@ bool FileRegistry::deleteValue(RegistryRoot root, const std::string& keyPath,
     });
 }
 
-std::vector<std::string> FileRegistry::problems() const {
+std::vector<RegistryProblem> FileRegistry::problems() const {
     std::lock_guard lock(mutex_);
     return problems_;
 }
 
-std::vector<std::string> FileRegistry::takeProblems() {
+std::vector<RegistryProblem> FileRegistry::takeProblems() {
     std::lock_guard lock(mutex_);
-    std::vector<std::string> fresh(problems_.begin() + static_cast<std::ptrdiff_t>(problemsTaken_),
-                                   problems_.end());
+    std::vector<RegistryProblem> fresh(
+        problems_.begin() + static_cast<std::ptrdiff_t>(problemsTaken_), problems_.end());
     problemsTaken_ = problems_.size();
     return fresh;
 }
@@ -229,7 +308,7 @@ void FileRegistry::setBeforeReplaceHook(BeforeReplaceHook hook) {
     beforeReplace_ = std::move(hook);
 }
 
-void FileRegistry::report(std::string problem) {
+void FileRegistry::report(RegistryProblem problem) {
     problems_.push_back(std::move(problem));
 }
 
@@ -237,17 +316,29 @@ void FileRegistry::report(std::string problem) {
 
 FileRegistry::Store& FileRegistry::current(RegistryRoot root) {
     Store& store = stores_[root == RegistryRoot::CurrentUser ? 0 : 1];
-    FileRead read = readStoreFile(store.file);
-    if (store.loaded && read.problem.empty() && store.unavailable.empty() &&
-        read.content == store.content) {
+    const StoreTarget target = resolveStoreFile(store.file);
+    if (!store.loaded && !target.refused) {
+        // Temporary files of saves whose process was killed before the rename.
+        removeStaleTemporaryFiles(target.path);
+        if (target.path != store.file) removeStaleTemporaryFiles(store.file);
+    }
+    FileRead read;
+    if (!target.refused) read = readStoreFile(target.path);
+    if (store.loaded && !target.refused && !read.failed && !store.unavailable &&
+        target.path == store.target && read.content == store.content) {
         return store;
     }
-    const std::string previousProblem = store.unavailable;
+    const std::optional<RegistryProblem> previousProblem = std::move(store.unavailable);
     store.loaded = true;
+    store.target = target.path;
     store.document = {};
     store.content = std::move(read.content);
-    store.unavailable = std::move(read.problem);
-    if (store.unavailable.empty() && store.content) {
+    store.unavailable.reset();
+    if (target.refused) {
+        store.unavailable = refusal(*target.refused, store.file, target.error);
+    } else if (read.failed) {
+        store.unavailable = refusal(RegistryProblem::Kind::Unreadable, store.file, read.error);
+    } else if (store.content) {
         RegParseResult parsed = parseRegFile(*store.content);
         if (parsed.ok()) {
             store.document = std::move(parsed.document);
@@ -255,37 +346,53 @@ FileRegistry::Store& FileRegistry::current(RegistryRoot root) {
             store.unavailable = keepDamagedAside(store, *parsed.error);
         }
     }
-    if (!store.unavailable.empty() && store.unavailable != previousProblem) {
-        report(store.unavailable);
-    }
+    if (store.unavailable && store.unavailable != previousProblem) report(*store.unavailable);
     return store;
 }
 
-std::string FileRegistry::keepDamagedAside(Store& store, const RegParseError& error) {
-    const std::string file = store.file.string();
-    const std::string damaged = "registry file " + file + " is damaged (" + error.describe() + ")";
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        const std::string aside =
-            file + ".damaged" + (attempt == 0 ? "" : "." + std::to_string(attempt));
-        if (renameNoReplace(store.file, aside)) {
-            syncDirectory(directoryOf(store.file));  // cannot be undone: not reported
-            store.content.reset();
-            report("registry file " + file + " was damaged and kept as " + aside + " (" +
-                   error.describe() + ")");
-            return {};
-        }
+std::optional<RegistryProblem> FileRegistry::keepDamagedAside(Store& store,
+                                                              const RegParseError& error) {
+    RegistryProblem problem;
+    problem.file = store.file.string();
+    problem.line = error.line;
+    problem.reason = error.reason;
+    auto keptAs = [&](const fs::path& aside) {
+        syncDirectory(directoryOf(store.target));  // cannot be undone: not reported
+        store.content.reset();
+        problem.aside = aside.string();
+        report(problem);
+        return std::nullopt;
+    };
+    std::vector<fs::path> names;
+    for (int n = 0; n < kAsideNames; ++n) {
+        names.push_back(store.target.string() + ".damaged" +
+                        (n == 0 ? "" : "." + std::to_string(n)));
+        if (renameNoReplace(store.target, names.back())) return keptAs(names.back());
         if (errno != EEXIST) {
-            return damaged + " and could not be kept aside (" + errnoText(errno) + ")";
+            problem.kind = RegistryProblem::Kind::NotKeptAside;
+            problem.error = errno;
+            return problem;
         }
     }
-    return damaged + " and every name to keep it aside is taken";
+    // Every name is taken: the oldest copy gives way rather than this content.
+    if (const std::optional<fs::path> oldest = oldestAside(names)) {
+        if (::rename(store.target.c_str(), oldest->c_str()) == 0) {
+            problem.replacedOldest = true;
+            return keptAs(*oldest);
+        }
+        problem.error = errno;
+    } else {
+        problem.error = EEXIST;
+    }
+    problem.kind = RegistryProblem::Kind::NotKeptAside;
+    return problem;
 }
 
 // ---- Saving ----
 
 bool FileRegistry::modify(RegistryRoot root, const std::function<bool(RegDocument&)>& change) {
     Store& store = current(root);
-    if (!store.unavailable.empty()) throw RegistryError(store.unavailable);
+    if (store.unavailable) throw RegistryError(describe(*store.unavailable));
     RegDocument changed = store.document;
     if (!change(changed)) return false;
     save(store, changed);
@@ -307,7 +414,9 @@ void FileRegistry::save(Store& store, const RegDocument& changed) {
     options.keepExistingMode = true;
     options.beforeReplace = beforeReplace_;
     std::string content = writeRegFile(changed);
-    const AtomicFileWrite written = writeFileAtomically(store.file, content, options);
+    // Through a link, the file it leads to is replaced: the link stays and no second copy
+    // appears beside it.
+    const AtomicFileWrite written = writeFileAtomically(store.target, content, options);
     if (written.interrupted)
         throw RegistryError(where + " cannot be written: interrupted before the rename");
     if (!written.ok())

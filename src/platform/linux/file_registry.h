@@ -17,10 +17,15 @@ namespace norvak::platform {
 
 // The registry kept as one ".reg" text file per root. A file is read when first needed and
 // again whenever it changed on disk; every change replaces it atomically (temporary file in
-// the same directory, fsync, rename, fsync of the directory). A file that does not parse is
-// renamed aside to "<file>.damaged" (".damaged.1", ... when taken), never overwritten; the
-// root then starts empty and problems() says what happened. A file that exists but cannot be
-// read makes the root refuse writes, so it is never replaced by a partial store.
+// the same directory, fsync, rename, fsync of the directory). A file that is a symbolic
+// link is read and written through the link (the file it leads to is replaced, the link
+// stays); a link of another user than the process's (or root) is neither followed nor
+// replaced, and the root refuses writes. A file that does not parse is renamed aside to
+// "<file>.damaged" (".damaged.1", ... ".damaged.999" when taken; with every name taken,
+// over the copy with the oldest content), never overwritten; the root then starts empty
+// and problems() says what happened. A file that exists but cannot be read makes the root
+// refuse writes, so it is never replaced by a partial store. Temporary files that a killed
+// save left are removed when the root is first read.
 class FileRegistry : public Registry {
   public:
     struct Paths {
@@ -51,9 +56,9 @@ class FileRegistry : public Registry {
                      const std::string& name) override;
 
     // What went wrong with the files so far (damaged file kept aside, unreadable file), one
-    // message each, oldest first.
-    std::vector<std::string> problems() const;
-    std::vector<std::string> takeProblems() override;
+    // entry each, oldest first.
+    std::vector<RegistryProblem> problems() const;
+    std::vector<RegistryProblem> takeProblems() override;
 
     // Called with the temporary file once it is written and synced, just before it replaces
     // the store file; false makes the write fail at that point (the temporary file is
@@ -64,27 +69,28 @@ class FileRegistry : public Registry {
   private:
     struct Store {
         std::filesystem::path file;
+        std::filesystem::path target;  // where the content lives: `file` or the end of its links
         RegistryRoot root;
         bool loaded = false;
         std::optional<std::string> content;  // what the file held when last read or written
         RegDocument document;
-        std::string unavailable;  // why the file cannot be used; empty when it can
+        std::optional<RegistryProblem> unavailable;  // why the file cannot be used
     };
 
-    // The root's store, read again when the file changed since.
+    // The root's store, read again when the file (or where its link leads) changed since.
     Store& current(RegistryRoot root);
-    // Why the file cannot be used, or an empty text once it is kept aside.
-    std::string keepDamagedAside(Store& store, const RegParseError& error);
+    // Why the file cannot be used, or nullopt once it is kept aside.
+    std::optional<RegistryProblem> keepDamagedAside(Store& store, const RegParseError& error);
     void save(Store& store, const RegDocument& changed);
     // Applies change to a copy and saves it; the store keeps the old content when the save
     // fails. False (nothing written) when change reports no change.
     bool modify(RegistryRoot root, const std::function<bool(RegDocument&)>& change);
     void writeValue(RegistryRoot root, const std::string& keyPath, RegValue value);
-    void report(std::string problem);
+    void report(RegistryProblem problem);
 
     mutable std::mutex mutex_;
     std::array<Store, 2> stores_;
-    std::vector<std::string> problems_;
+    std::vector<RegistryProblem> problems_;
     std::size_t problemsTaken_ = 0;  // how many takeProblems() gave out
     BeforeReplaceHook beforeReplace_;
 };

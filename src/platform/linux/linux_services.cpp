@@ -95,21 +95,29 @@ DialStackCheck LinuxServices::prepareDialStack(int vpnStrategy) {
     std::error_code error;
     const bool device = fs::exists(settings_.pppDevice, error);
 
-    std::string problem;
-    if (!missingPrograms.empty())
-        problem = "not installed: " + joined(missingPrograms) + " (packages ppp, " +
-                  (vpnStrategy == 3 ? "xl2tpd" : "pptp-linux") + ")";
+    DialStackCheck check;
+    std::string& problem = check.problem;
+    if (!missingPrograms.empty()) {
+        check.packages = std::string("ppp, ") + (vpnStrategy == 3 ? "xl2tpd" : "pptp-linux");
+        problem =
+            "not installed: " + joined(missingPrograms) + " (packages " + check.packages + ")";
+    }
     if (!missingModules.empty()) {
+        check.modprobeMissing = modprobe.empty();
         if (!problem.empty()) problem += "; ";
         problem += "the kernel lacks " + joined(missingModules) +
                    (modprobe.empty() ? " and modprobe is not installed"
                                      : " and modprobe could not load it");
     } else if (!device) {
+        check.missingDevice = settings_.pppDevice.string();
         if (!problem.empty()) problem += "; ";
         problem += "the kernel's PPP device " + settings_.pppDevice.string() + " is missing";
     }
     if (problem.empty()) return {};
-    return {pppd_error::kDeviceUnavailable, problem};
+    check.code = pppd_error::kDeviceUnavailable;
+    check.missingPrograms = std::move(missingPrograms);
+    check.missingModules = std::move(missingModules);
+    return check;
 }
 
 }  // namespace norvak::platform

@@ -1,5 +1,6 @@
 #include "platform/remote/remote_network.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace norvak::platform::remote {
@@ -12,6 +13,23 @@ bool ok(const Json& reply) {
 }
 std::string errorOf(const Json& reply) {
     return wire::textOr(reply, "error", "no reply");
+}
+
+// A list of program or module names in a reply: a few short texts without control
+// characters at most.
+std::vector<std::string> names(const Json& reply, const char* field) {
+    std::vector<std::string> found;
+    auto it = reply.find(field);
+    if (it == reply.end() || !it->is_array()) return found;
+    for (const Json& item : *it) {
+        if (!item.is_string() || found.size() >= 8) continue;
+        const std::string name = item.get<std::string>();
+        if (!name.empty() && name.size() <= 256 &&
+            std::none_of(name.begin(), name.end(),
+                         [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+            found.push_back(name);
+    }
+    return found;
 }
 
 // Reads a reply's results; a malformed reply is the helper's fault, reported as such.
@@ -138,10 +156,18 @@ bool RemoteServices::startService(const std::string& name) {
 
 DialStackCheck RemoteServices::prepareDialStack(int vpnStrategy) {
     Json reply = channel_.call({{"op", "services.prepareDialStack"}, {"strategy", vpnStrategy}});
-    if (!ok(reply)) return {wire::kHelperUnreachable, errorOf(reply)};
+    if (!ok(reply)) return DialStackCheck::failed(wire::kHelperUnreachable, errorOf(reply));
     auto code = guarded(reply, [&] { return wire::u32(reply, "code"); });
-    if (!code) return {wire::kHelperUnreachable, "the helper's answer was malformed"};
-    return {*code, wire::textOr(reply, "problem")};
+    if (!code)
+        return DialStackCheck::failed(wire::kHelperUnreachable,
+                                      "the helper's answer was malformed");
+    DialStackCheck check = DialStackCheck::failed(*code, wire::textOr(reply, "problem"));
+    check.missingPrograms = names(reply, "programs");
+    check.packages = wire::textOr(reply, "packages");
+    check.missingModules = names(reply, "modules");
+    check.modprobeMissing = wire::flagOr(reply, "modprobeMissing");
+    check.missingDevice = wire::textOr(reply, "device");
+    return check;
 }
 
 }  // namespace norvak::platform::remote

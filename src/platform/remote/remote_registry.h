@@ -30,7 +30,7 @@ class RemoteRegistry : public Registry {
     bool deleteValue(RegistryRoot root, const std::string& keyPath,
                      const std::string& name) override;
     // The user root's problems (a damaged file kept aside); the helper reports its own.
-    std::vector<std::string> takeProblems() override { return user_->takeProblems(); }
+    std::vector<RegistryProblem> takeProblems() override { return user_->takeProblems(); }
 
   private:
     // The reply; throws RegistryError when the helper's registry raised.

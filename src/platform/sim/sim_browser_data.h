@@ -8,15 +8,16 @@
 namespace norvak::platform {
 
 // Browser data in memory: cookie files and cache entries that the operations delete;
-// either operation can be made to fail.
+// either operation can be made to fail, and browsers can be made to keep their cookies.
 class SimBrowserData : public BrowserData {
   public:
     bool clearCookieFiles() override {
         calls.push_back("cookies");
         if (failCookies) return false;
-        cookieFiles.clear();
+        if (runningBrowsers.empty()) cookieFiles.clear();
         return true;
     }
+    std::vector<std::string> browsersKeepingCookies() const override { return runningBrowsers; }
     bool clearUrlCache() override {
         calls.push_back("cache");
         if (failCache) return false;
@@ -28,6 +29,7 @@ class SimBrowserData : public BrowserData {
     std::vector<std::string> cacheEntries{"http://site/page"};
     bool failCookies = false;
     bool failCache = false;
+    std::vector<std::string> runningBrowsers;  // keep their cookies
     std::vector<std::string> calls;
 };
 
