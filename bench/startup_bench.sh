@@ -18,7 +18,7 @@ command -v xwininfo >/dev/null || { echo "xwininfo missing: apt-get install x11-
 if [ ! -f "$build/build.ninja" ]; then
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$build" -j "$(nproc)" --target norvak norvak_http >/dev/null
+cmake --build "$build" -j "$(nproc)" --target norvak >/dev/null
 norvak=${NORVAK_CLIENT:-$build/norvak}
 mkdir -p "$build/bench"
 cp bench/bare_window.cpp.in "$build/bench/bare_window.cpp"
