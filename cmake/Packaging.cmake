@@ -9,9 +9,9 @@ set(NORVAK_SYSTEMD_UNIT_DIR "lib/systemd/system" CACHE STRING
     "Where the systemd units are installed, relative to the prefix")
 
 install(TARGETS norvak RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The programs' modules (/usr/lib/norvak), found through their library path.
-install(TARGETS norvak_pages norvak_dictionary norvak_netlink LIBRARY DESTINATION lib/norvak)
-set_target_properties(norvak norvak-helper PROPERTIES INSTALL_RPATH "$ORIGIN/../lib/norvak")
+# The HTTP module (/usr/lib/norvak), found through the window program's library path.
+install(TARGETS norvak_http LIBRARY DESTINATION lib/norvak)
+set_target_properties(norvak PROPERTIES INSTALL_RPATH "$ORIGIN/../lib/norvak")
 install(TARGETS norvak-helper RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR})
 # The unit names the helper where this installation puts it: the prefix is known only when
 # installing (the package installs under /usr whatever the build's prefix).
@@ -79,14 +79,14 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
-# Library packages (Qt 6, OpenCC with its dictionary, libnl ...) as the linker found them;
-# the rest by name: curl, OpenSSL's libcrypto and SQLite, which the program loads on first
-# use, so the linker never sees them, the xcb platform plugin, the tunnel stack, a font
-# with the interface's three languages (without it every Chinese text is boxes) and
-# groupadd for the group norvak. polkit lets the active local user in without the group;
-# Qt's Wayland plugin runs the window natively on a Wayland desktop.
+# Library packages (Qt 6, curl in the HTTP module, OpenSSL, SQLite, OpenCC with its
+# dictionary, libnl ...) as the linker found them; the rest by name: the xcb platform
+# plugin, the tunnel stack, a font with the interface's three languages (without it every
+# Chinese text is boxes) and groupadd for the group norvak. polkit lets the active local
+# user in without the group; Qt's Wayland plugin runs the window natively on a Wayland
+# desktop.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4, libssl3, libsqlite3-0, qt6-qpa-plugins, ppp, pptp-linux, xl2tpd, fonts-wqy-microhei | fonts-noto-cjk, passwd")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, ppp, pptp-linux, xl2tpd, fonts-wqy-microhei | fonts-noto-cjk, passwd")
 # invoke-rc.d --skip-systemd-native in the maintainer scripts.
 set(CPACK_DEBIAN_PACKAGE_PREDEPENDS "init-system-helpers (>= 1.54~)")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "polkitd, qt6-wayland, qt6-translations-l10n")

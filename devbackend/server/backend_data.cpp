@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "devbackend/scramble/scrambler.h"
-#include "util/md5.h"
+#include "service/backend_digest.h"
 
 namespace norvak::devbackend {
 
@@ -103,9 +103,9 @@ std::string lineListDocument(const std::vector<Area>& areas) {
 }
 
 std::string viewKeyFor(const std::string& user, const std::string& password) {
-    std::string pairHash = util::Md5Hex(user + password);
-    std::string tail = util::Md5Hex(pairHash).substr(10, 22);
-    return util::Md5Hex(tail).substr(0, 8);
+    std::string pairHash = service::Md5Hex(user + password);
+    std::string tail = service::Md5Hex(pairHash).substr(10, 22);
+    return service::Md5Hex(tail).substr(0, 8);
 }
 
 }  // namespace norvak::devbackend

@@ -3,16 +3,16 @@
 #include "build_settings.h"
 #include "devbackend/scramble/scrambler.h"
 #include "devbackend/server/dev_backend.h"
+#include "service/backend_digest.h"
 #include "service/endpoints.h"
 #include "util/base64.h"
-#include "util/md5.h"
 
 namespace norvak::devbackend {
 
 namespace {
 
+using service::Md5Hex;
 using util::Base64Encode;
-using util::Md5Hex;
 
 const Line* findLine(const BackendData& data, const std::string& address) {
     for (const auto& area : data.areas)

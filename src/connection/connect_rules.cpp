@@ -7,10 +7,10 @@
 
 #include "build_settings.h"
 #include "connection/connection_texts.h"
+#include "service/backend_digest.h"
 #include "service/descramble.h"
 #include "settings/settings_store.h"
 #include "util/base64.h"
-#include "util/md5.h"
 #include "util/strings.h"
 
 namespace norvak::connection {
@@ -67,7 +67,7 @@ std::string modeCodeOf(long protocolCode) {
 }
 
 std::string checkCodeFor(const std::string& connectKeyA, const std::string& connectKeyB) {
-    return util::Md5Hex(connectKeyA + std::string(build::kCheckSalt) + connectKeyB);
+    return service::Md5Hex(connectKeyA + std::string(build::kCheckSalt) + connectKeyB);
 }
 
 namespace {

@@ -7,14 +7,14 @@
 #include "platform/environment.h"
 #include "platform/journaled_network.h"
 #include "platform/linux/browser_data_linux.h"
-#include "platform/linux/curl_http_client.h"
 #include "platform/linux/dns_config_linux.h"
 #include "platform/linux/file_key_secret_box.h"
 #include "platform/linux/file_registry.h"
 #include "platform/linux/linux_dial_up.h"
 #include "platform/linux/linux_services.h"
 #include "platform/linux/machine_facts_linux.h"
-#include "platform/linux/module_route_table.h"
+#include "platform/linux/module_http_client.h"
+#include "platform/linux/netlink/route_table_linux.h"
 #include "platform/linux/pinger_linux.h"
 #include "platform/linux/system_host_resolver.h"
 #include "platform/linux/xdg_shell.h"
@@ -45,9 +45,9 @@ void addLinuxNetwork(Platform& platform) {
     options.stateDirectory = data;
     auto dns = std::make_unique<LinuxDnsConfig>(options);
     LinuxDnsConfig* servers = dns.get();
-    auto routes = std::make_unique<ModuleRouteTable>(
+    auto routes = std::make_unique<LinuxRouteTable>(
         [servers](const std::string& adapter) { return servers->firstServer(adapter); });
-    ModuleRouteTable* table = routes.get();
+    LinuxRouteTable* table = routes.get();
     platform.networkJournal = std::make_unique<NetworkJournal>(data / "network.journal");
     NetworkJournal* journal = platform.networkJournal.get();
     platform.networkLockDirectory = data;
@@ -120,7 +120,7 @@ PlatformKind platformKindFromEnvironment() {
 
 std::unique_ptr<Platform> makePlatform(PlatformKind kind) {
     auto platform = std::make_unique<Platform>();
-    platform->http = std::make_unique<CurlHttpClient>();
+    platform->http = std::make_unique<ModuleHttpClient>();
     platform->shell = std::make_unique<XdgShell>();
     platform->secretBox =
         std::make_unique<FileKeySecretBox>(FileKeySecretBox::keyFileFromEnvironment());

@@ -1,12 +1,10 @@
 #include "service/client_state.h"
 
 #include "build_settings.h"
-#include "util/md5.h"
+#include "service/backend_digest.h"
 #include "util/strings.h"
 
 namespace norvak::service {
-
-using util::Md5Hex;
 
 void deriveLoginHashes(ClientState& state, const std::string& typedUser,
                        const std::string& typedPassword) {

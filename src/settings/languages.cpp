@@ -1,11 +1,13 @@
 #include "settings/languages.h"
 
+#include <opencc/Lexicon.hpp>
+#include <opencc/MarisaDict.hpp>
+
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <unordered_map>
 
-#include "platform/modules.h"
 #include "util/utf8.h"
 
 namespace norvak::settings {
@@ -42,24 +44,27 @@ const TraditionalTable& sharedTable() {
 
 using CharacterMap = std::unordered_map<char32_t, char32_t>;
 
-// The one-character entries of a dictionary; empty when it cannot be read. OpenCC reads
-// it, from the dictionary module, loaded with the first table.
+// The one-character entries of a dictionary; empty when it cannot be read.
 CharacterMap readCharacterMap(const std::string& path) {
-    using DictionaryEntry = void (*)(void* context, const char* key, const char* value);
-    using ReadDictionary = bool (*)(std::FILE*, DictionaryEntry, void*);
-    static const auto read = reinterpret_cast<ReadDictionary>(
-        platform::moduleSymbol("norvak_dictionary", "norvak_read_dictionary"));
     CharacterMap map;
-    // Opened here rather than by OpenCC so that the file is closed when loading fails.
-    const std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!read || !file || !hasDictionaryHeader(file.get())) return map;
-    const DictionaryEntry add = [](void* context, const char* key, const char* value) {
-        // A character with several forms takes the first, the usual one.
-        const auto from = singleCodePoint(key);
-        const auto to = singleCodePoint(value);
-        if (from && to && *from != *to) static_cast<CharacterMap*>(context)->emplace(*from, *to);
-    };
-    if (!read(file.get(), add, &map)) map.clear();
+    try {
+        // Opened here rather than by OpenCC so that the file is closed when loading throws.
+        const std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+        if (!file || !hasDictionaryHeader(file.get())) return map;
+        const opencc::MarisaDictPtr dict = opencc::MarisaDict::NewFromFile(file.get());
+        if (!dict) return map;
+        const opencc::LexiconPtr lexicon = dict->GetLexicon();
+        if (!lexicon) return map;
+        for (const auto& entry : *lexicon) {
+            // A character with several forms takes the first, the usual one.
+            const auto from = singleCodePoint(entry->Key());
+            const auto to = singleCodePoint(entry->GetDefault());
+            if (from && to && *from != *to) map.emplace(*from, *to);
+        }
+    } catch (...) {
+        // OpenCC's and marisa's exceptions do not share a base; any of them means no map.
+        map.clear();
+    }
     return map;
 }
 

@@ -99,13 +99,7 @@ void HtmlView::navigate(const std::string& url) {
 }
 
 void HtmlView::startDownload() {
-    // The network part is loaded with the first page.
-    if (!fetcher_) fetcher_ = makePageFetcher();
-    if (!fetcher_) {
-        clear();
-        emit pageLoaded(false);
-        return;
-    }
+    if (!fetcher_) fetcher_ = std::make_unique<PageFetcher>();
     fetcher_->get(startAddress_, kMaxPageBytes, kPageTimeoutMs, [this](PageFetcher::Page page) {
         if (!page.ok) {
             clear();

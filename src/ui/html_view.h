@@ -44,8 +44,8 @@ class HtmlView : public QTextBrowser {
     void attach(UiContext& context);
 
     // Starts loading the page once the event loop runs (a window shown with its first page
-    // appears before the network part is loaded); a load still running is abandoned. Only
-    // http(s) addresses.
+    // appears before the download starts); a load still running is abandoned. Only http(s)
+    // addresses.
     void navigate(const std::string& url);
     const std::string& url() const { return url_; }
     bool loading() const;

@@ -1,16 +1,18 @@
 #pragma once
 
 #include <QByteArray>
+#include <QNetworkAccessManager>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 #include <functional>
-#include <memory>
+
+class QNetworkReply;
 
 namespace norvak::ui {
 
-// The download of a page for the embedded HTML views. Qt Network and the libraries it
-// brings (Kerberos, proxy detection) are a module of their own, libnorvak_pages.so, loaded
-// when the first page is asked for instead of at every start of the program.
+// The download of a page for the embedded HTML views, over Qt Network.
 class PageFetcher {
   public:
     struct Page {
@@ -19,18 +21,25 @@ class PageFetcher {
         QString contentType;  // as the HTTP header gave it
     };
 
-    virtual ~PageFetcher() = default;
+    PageFetcher();
+    ~PageFetcher();
+    PageFetcher(const PageFetcher&) = delete;
+    PageFetcher& operator=(const PageFetcher&) = delete;
+
     // Starts downloading `url` (redirects only to addresses as safe), abandoning a
     // download still running. A page larger than `maxBytes`, or not complete within
     // `timeoutMs` in all, fails. `done` runs once, on this thread, unless the download is
     // abandoned first.
-    virtual void get(const QUrl& url, qint64 maxBytes, int timeoutMs,
-                     std::function<void(Page)> done) = 0;
-    virtual void abandon() = 0;
-    virtual bool busy() const = 0;
-};
+    void get(const QUrl& url, qint64 maxBytes, int timeoutMs, std::function<void(Page)> done);
+    void abandon();
+    bool busy() const { return !reply_.isNull(); }
 
-// The pages module's fetcher; null when the module cannot be loaded.
-std::unique_ptr<PageFetcher> makePageFetcher();
+  private:
+    void finished(QNetworkReply* reply, qint64 maxBytes, const std::function<void(Page)>& done);
+
+    QNetworkAccessManager network_;
+    QTimer deadline_;
+    QPointer<QNetworkReply> reply_;
+};
 
 }  // namespace norvak::ui

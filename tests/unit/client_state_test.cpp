@@ -1,11 +1,26 @@
 #include <gtest/gtest.h>
 
 #include "build_settings.h"
+#include "service/backend_digest.h"
 #include "service/client_state.h"
 
 using norvak::service::ClientState;
+using norvak::service::Md5Hex;
 
 namespace {
+
+TEST(Md5Hex, AsciiAndChineseAsUtf8) {
+    EXPECT_EQ(Md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(Md5Hex("abc"), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(Md5Hex("中文"), "a7bac2239fcdcb3a067903d8077c4a07");
+    // The reference vectors: padding in the same block, in a second block, after a whole one.
+    EXPECT_EQ(Md5Hex("message digest"), "f96b697d7cb7938d525a2f31aaf161d0");
+    EXPECT_EQ(Md5Hex("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"),
+              "d174ab98d277d9f5a5611c2c9f419d9f");
+    EXPECT_EQ(Md5Hex("1234567890123456789012345678901234567890123456789012345678901234567890"
+                     "1234567890"),
+              "57edf4a22be3c955ac49da2e2107b67a");
+}
 
 TEST(ClientStateHashes, FixedVectorsForTheDefaultSalts) {
     if (norvak::build::kUserSalt != "qmzr" || norvak::build::kKeySaltB != "hjyxdfe")

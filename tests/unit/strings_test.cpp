@@ -3,7 +3,6 @@
 #include "holders/text_holder.h"
 #include "util/base64.h"
 #include "util/label_text.h"
-#include "util/md5.h"
 #include "util/strings.h"
 
 using namespace norvak::util;
@@ -103,19 +102,6 @@ TEST(Base64, EncodeDecodeRoundTripOverAllLengths) {
         EXPECT_EQ(Base64Decode(Base64Encode(bytes)), bytes) << "length " << i;
         bytes.push_back(static_cast<char>(i * 37));
     }
-}
-
-TEST(Md5Hex, AsciiAndChineseAsUtf8) {
-    EXPECT_EQ(Md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
-    EXPECT_EQ(Md5Hex("abc"), "900150983cd24fb0d6963f7d28e17f72");
-    EXPECT_EQ(Md5Hex("中文"), "a7bac2239fcdcb3a067903d8077c4a07");
-    // The reference vectors: padding in the same block, in a second block, after a whole one.
-    EXPECT_EQ(Md5Hex("message digest"), "f96b697d7cb7938d525a2f31aaf161d0");
-    EXPECT_EQ(Md5Hex("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"),
-              "d174ab98d277d9f5a5611c2c9f419d9f");
-    EXPECT_EQ(Md5Hex("1234567890123456789012345678901234567890123456789012345678901234567890"
-                     "1234567890"),
-              "57edf4a22be3c955ac49da2e2107b67a");
 }
 
 TEST(LabelText, KeepsWhatFitsAndCutsTheRestAtACharacter) {

@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/linux/module_http_client.h"
+
 namespace norvak::platform {
 
 namespace {
@@ -156,3 +158,9 @@ std::optional<std::string> CurlHttpClient::perform(const std::string& url,
 }
 
 }  // namespace norvak::platform
+
+// The HTTP module's factory (module_http_client.h).
+extern "C" __attribute__((visibility("default"))) norvak::platform::HttpClient*
+norvak_make_http_client() {
+    return new norvak::platform::CurlHttpClient;
+}
