@@ -100,6 +100,7 @@ Json HelperService::dispatch(Session& session, const std::string& op, const Json
     if (op == "hello") {
         Json reply = wire::okReply();
         reply["version"] = wire::kProtocolVersion;
+        reply["networkRestored"] = networkRestoredAtStart_;
         return reply;
     }
     const std::string family = op.substr(0, op.find('.'));

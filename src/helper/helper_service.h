@@ -59,6 +59,11 @@ class HelperService {
     // Undoes what the session changed; call once when its connection ended.
     void closeSession(Session& session);
 
+    // Whether the network journal left by an earlier helper was undone in full at this
+    // helper's start (true when there was none); told in every hello, so that a window
+    // whose helper died knows when its network changes are really gone.
+    void setNetworkRestoredAtStart(bool restored) { networkRestoredAtStart_ = restored; }
+
     // For tests: waits until `count` sessions have ended (false after `timeout`).
     bool waitForEndedSessions(std::size_t count, std::chrono::milliseconds timeout);
 
@@ -79,6 +84,7 @@ class HelperService {
     void log(const Session& session, const std::string& text) const;
 
     PrivilegedPorts ports_;
+    bool networkRestoredAtStart_ = true;
     std::mutex mutex_;  // one port call at a time
     std::uint64_t nextSession_ = 1;
     std::map<platform::ConnectionHandle, std::uint64_t> handleOwners_;

@@ -290,5 +290,58 @@ TEST_F(NorvakThroughHelper, DesktopUserConnectsAndAKilledWindowLeavesNothing) {
     }
 }
 
+// The helper dies (SIGKILL) under a connected window: its link ends with it (the stand-in
+// pppd has the helper as parent), the window shows the drop and says that the network is
+// not back yet, since no helper answers; a new helper undoes the dead one's changes from its
+// journal as it starts, and the window, asking again, says so only then.
+TEST_F(NorvakThroughHelper, AKilledHelperIsADropAndTheNextHelperPutsTheNetworkBack) {
+    ASSERT_TRUE(startClient());
+    const std::string main = display.logIn("demo", "demo123");
+    ASSERT_FALSE(main.empty()) << diagnostics();
+    display.click(main, test::main_window::kModeOneX, test::main_window::kModeOneY);
+    display.click(main, test::main_window::kConnectX, test::main_window::kConnectY);
+    const std::string client = "norvak-helper: client \\d+ \\(uid " + std::to_string(kUserId) +
+                               " pid " + std::to_string(desktopClient.pid()) + "\\): ";
+    std::string link;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return !(link = linkInterface()).empty() &&
+                   hasLine(helper.output(), client + "DNS of " + link + ": 8\\.8\\.8\\.8 ");
+        },
+        180s))
+        << diagnostics();
+    const std::string connectedRoutes = ipRoute();
+    EXPECT_TRUE(hasLine(connectedRoutes, "0\\.0\\.0\\.0/1 dev " + link)) << connectedRoutes;
+    EXPECT_TRUE(hasLine(connectedRoutes, "128\\.0\\.0\\.0/1 dev " + link)) << connectedRoutes;
+
+    helper.kill(SIGKILL);
+    ASSERT_TRUE(helper.exitCode(60s));
+    EXPECT_TRUE(waitFor([&] { return linkInterface().empty(); })) << diagnostics();
+    ASSERT_TRUE(waitFor([&] {
+        return hasLine(desktopClient.output(),
+                       "norvak: lost the network helper; the network changes are not undone yet");
+    })) << diagnostics();
+    EXPECT_NE(ipRoute(), routesBefore);  // the block's changes: nobody has undone them yet
+    EXPECT_FALSE(hasLine(desktopClient.output(), "restarted helper put the network back"));
+
+    const std::string deadHelperLog = helper.output();
+    ASSERT_TRUE(startHelper()) << helper.output();
+    EXPECT_TRUE(waitFor([&] {
+        return hasLine(desktopClient.output(),
+                       "norvak: lost the network helper; the restarted helper put the network "
+                       "back");
+    })) << diagnostics();
+    EXPECT_TRUE(waitFor([&] {
+        return ipRoute() == routesBefore && slurp("/etc/resolv.conf") == resolvBefore;
+    })) << diagnostics();
+    EXPECT_EQ(ipRoute(), routesBefore);
+    EXPECT_EQ(slurp("/etc/resolv.conf"), resolvBefore);
+    EXPECT_TRUE(hasLine(helper.output().substr(deadHelperLog.size()),
+                        "norvak-helper: network journal: undid"))
+        << helper.output();
+    EXPECT_FALSE(test::runningStandinPppd(dir.path()));
+    EXPECT_TRUE(desktopClient.running()) << desktopClient.output();
+}
+
 }  // namespace
 }  // namespace norvak

@@ -28,7 +28,7 @@ wire::Json refusal(const char* reason, const std::string& user = "alice") {
 bool onlyNamesInLatin(std::string text) {
     static const std::regex kept(
         R"(sudo adduser alice norvak|sudo systemctl start norvak-helper\.socket|)"
-        R"(sudo service norvak-helper start|systemd|Norvak|norvak|polkit|VPN|alice)");
+        R"(sudo service norvak-helper start|systemd|Norvak|norvak|polkit|VPN|DNS|alice)");
     text = std::regex_replace(text, kept, "");
     return std::none_of(text.begin(), text.end(),
                         [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
@@ -105,6 +105,42 @@ TEST(HelperNotice, ARefusalWithoutNamesNamesThisUserAndTheDefaultGroup) {
     const std::string text = app::helperProblemText(reply, settings::kLanguageEnglish, "bob");
     EXPECT_NE(text.find("The user bob "), std::string::npos) << text;
     EXPECT_NE(text.find("\"sudo adduser bob norvak\""), std::string::npos) << text;
+}
+
+// After the helper was lost: "put back" only when a helper answered and confirmed that it
+// undid the journal in full; an unreachable helper means not yet, with how to start it.
+TEST(HelperNotice, ALostHelperIsSaidToHaveRestoredTheNetworkOnlyWhenItConfirmsIt) {
+    wire::Json restored = wire::okReply();
+    restored["networkRestored"] = true;
+    wire::Json notAll = wire::okReply();
+    notAll["networkRestored"] = false;
+    const struct {
+        const char* what;
+        wire::Json reply;
+        app::HelperLossText text;
+    } cases[] = {
+        {"restarted, journal undone", restored, app::HelperLossText::Restored},
+        {"restarted, something left", notAll, app::HelperLossText::Partly},
+        {"an older helper that says nothing", wire::okReply(), app::HelperLossText::Partly},
+        {"no helper", wire::errorReply(platform::remote::kUnreachable, "connection refused"),
+         app::HelperLossText::NotRestoredYet},
+        {"refuses this user now", refusal(wire::kNotInGroup), app::HelperLossText::Partly},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(app::helperLossText(c.reply), c.text);
+    }
+    for (int language : {settings::kLanguageSimplified, settings::kLanguageTraditional}) {
+        for (auto text : {app::HelperLossText::Restored, app::HelperLossText::NotRestoredYet,
+                          app::HelperLossText::Partly}) {
+            const std::string wording = app::helperLossWording(text, language);
+            EXPECT_TRUE(hasChinese(wording) && onlyNamesInLatin(wording)) << wording;
+        }
+    }
+    const std::string notYet =
+        app::helperLossWording(app::HelperLossText::NotRestoredYet, settings::kLanguageEnglish);
+    EXPECT_NE(notYet.find("\"sudo systemctl start norvak-helper.socket\""), std::string::npos);
+    EXPECT_EQ(notYet.find("put the network settings back."), std::string::npos) << notYet;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <chrono>
+#include <iostream>
 
 #include "platform/remote/helper_channel.h"
 #include "service/login_choices.h"
@@ -56,12 +57,32 @@ constexpr Wording kDenied{
     "not allow it (the administrator's password was wrong, or its rules refuse this user). "
     "Ask an administrator to run \"sudo adduser {user} {group}\", then log out and log in "
     "again."};
-constexpr Wording kHelperLost{
-    "与 Norvak 网络助手的连接已断开（助手被停止或重新启动），VPN 连接和网络设置已被还原。"
-    "下一次操作时将重新连接助手。",
-    "The connection to the Norvak network helper was lost (it was stopped or restarted); the "
-    "VPN connection and the network changes it held were undone. The next action connects "
-    "to it again."};
+constexpr Wording kHelperLostRestored{
+    "与 Norvak 网络助手的连接已断开（助手被停止或重新启动），VPN 连接已断开。重新启动的助手已"
+    "还原网络设置。",
+    "The connection to the Norvak network helper was lost (it was stopped or restarted), and "
+    "the VPN connection ended with it. The restarted helper has put the network settings "
+    "back."};
+constexpr Wording kHelperLostNotRestored{
+    "与 Norvak 网络助手的连接已断开（助手被停止或重新启动），VPN 连接已断开，但网络设置还没有"
+    "还原：路由和 DNS 可能仍是连接时的设置。请运行 “sudo systemctl start "
+    "norvak-helper.socket” 启动网络助手（没有 systemd 时运行 “sudo service norvak-helper "
+    "start”），助手启动时会还原网络设置。",
+    "The connection to the Norvak network helper was lost (it was stopped or restarted), and "
+    "the VPN connection ended with it, but the network settings have not been put back yet: "
+    "the routes and DNS servers may still be those of the connection. Start the helper with "
+    "\"sudo systemctl start norvak-helper.socket\" (without systemd: \"sudo service "
+    "norvak-helper start\"); it puts the network settings back when it starts."};
+constexpr Wording kHelperLostPartly{
+    "与 Norvak 网络助手的连接已断开（助手被停止或重新启动），VPN 连接已断开。重新启动的助手未能"
+    "还原全部网络设置，请检查本机的路由和 DNS 设置，或重新启动计算机。",
+    "The connection to the Norvak network helper was lost (it was stopped or restarted), and "
+    "the VPN connection ended with it. The restarted helper could not put all the network "
+    "settings back: check this computer's routes and DNS servers, or restart the computer."};
+
+// How often a lost helper is asked again until one answers.
+constexpr std::chrono::seconds kReconnectInterval{2};
+constexpr std::chrono::seconds kReconnectWait{5};
 
 void replaceAll(std::string& text, const std::string& name, const std::string& value) {
     for (std::size_t at = text.find(name); at != std::string::npos;
@@ -113,8 +134,89 @@ std::string helperProblemText(const wire::Json& reply, int language, const std::
     return text;
 }
 
-void watchHelper(platform::Platform& ports, const service::ClientState& state) {
-    if (!ports.helper || !ports.dialogs) return;
+HelperLossText helperLossText(const wire::Json& reply) {
+    if (wire::flagOr(reply, "ok"))
+        return wire::flagOr(reply, "networkRestored") ? HelperLossText::Restored
+                                                      : HelperLossText::Partly;
+    return wire::textOr(reply, "kind") == platform::remote::kUnreachable
+               ? HelperLossText::NotRestoredYet
+               : HelperLossText::Partly;  // answered, but not this user: nothing confirmed
+}
+
+std::string helperLossWording(HelperLossText text, int language) {
+    switch (text) {
+        case HelperLossText::Restored:
+            return settings::PickWording(language, kHelperLostRestored);
+        case HelperLossText::NotRestoredYet:
+            return settings::PickWording(language, kHelperLostNotRestored);
+        case HelperLossText::Partly:
+            break;
+    }
+    return settings::PickWording(language, kHelperLostPartly);
+}
+
+HelperWatch::HelperWatch(std::shared_ptr<platform::remote::HelperChannel> channel,
+                         platform::Dialogs& dialogs, const service::ClientState& state)
+    : channel_(std::move(channel)), dialogs_(dialogs), state_(state) {}
+
+HelperWatch::~HelperWatch() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (reconnector_.joinable()) reconnector_.join();
+}
+
+void HelperWatch::lost() {
+    std::lock_guard lock(mutex_);
+    if (stopping_ || reconnecting_) return;
+    if (reconnector_.joinable()) reconnector_.join();  // the last one has ended
+    reconnecting_ = true;
+    reconnector_ = std::thread([this] { reconnect(); });
+}
+
+// The helper that served this window died with the window's link and network changes.
+// Where systemd keeps the socket, connecting again starts a new helper, which undoes them
+// from its journal before it answers; without one, the user is told how to start it, and
+// it is asked again until it answers.
+void HelperWatch::reconnect() {
+    bool toldNotYet = false;
+    while (true) {
+        const wire::Json reply =
+            channel_->call({{"op", "hello"}, {"version", wire::kProtocolVersion}}, kReconnectWait);
+        const HelperLossText text = helperLossText(reply);
+        if (text != HelperLossText::NotRestoredYet || !toldNotYet) tell(text);
+        if (text != HelperLossText::NotRestoredYet) break;
+        toldNotYet = true;
+        std::unique_lock lock(mutex_);
+        if (wake_.wait_for(lock, kReconnectInterval, [this] { return stopping_; })) return;
+    }
+    std::lock_guard lock(mutex_);
+    reconnecting_ = false;
+}
+
+void HelperWatch::tell(HelperLossText text) {
+    static constexpr const char* kLogLines[] = {
+        "the restarted helper put the network back",
+        "the network changes are not undone yet: no helper answers",
+        "the restarted helper could not put the whole network back"};
+    std::clog << "norvak: lost the network helper; " << kLogLines[static_cast<int>(text)]
+              << std::endl;
+    // Shown by the user-interface thread.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [&dialogs = dialogs_, &state = state_, text] {
+            const int language = state.UiLanguage;
+            dialogs.warning(settings::applicationTitle(language),
+                            helperLossWording(text, language));
+        },
+        Qt::QueuedConnection);
+}
+
+std::unique_ptr<HelperWatch> watchHelper(platform::Platform& ports,
+                                         const service::ClientState& state) {
+    if (!ports.helper || !ports.dialogs) return nullptr;
     platform::Dialogs& dialogs = *ports.dialogs;
     const wire::Json reply =
         ports.helper->call({{"op", "hello"}, {"version", wire::kProtocolVersion}}, kVerdictWait);
@@ -124,17 +226,10 @@ void watchHelper(platform::Platform& ports, const service::ClientState& state) {
         dialogs.warning(settings::applicationTitle(language),
                         helperProblemText(reply, language, localUserName()));
     }
-    ports.helper->setLostHandler([&dialogs, &state] {
-        // Noticed on whatever thread made the call: shown by the user-interface thread.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [&dialogs, &state] {
-                const int language = state.UiLanguage;
-                dialogs.warning(settings::applicationTitle(language),
-                                settings::PickWording(language, kHelperLost));
-            },
-            Qt::QueuedConnection);
-    });
+    auto watch = std::make_unique<HelperWatch>(ports.helper, dialogs, state);
+    // Noticed on whatever thread made the call that found the connection broken.
+    ports.helper->setLostHandler([watch = watch.get()] { watch->lost(); });
+    return watch;
 }
 
 }  // namespace norvak::app

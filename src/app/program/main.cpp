@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     if (!app::recoverNetworkAtStart(*ports, *ports->dialogs, networkLock)) return 0;
 
     service::ClientState state;
-    app::watchHelper(*ports, state);
+    std::unique_ptr<app::HelperWatch> helperWatch = app::watchHelper(*ports, state);
     ui::UiContext context{state,
                           *ports->registry,
                           *ports->http,

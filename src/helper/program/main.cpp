@@ -65,16 +65,20 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(ports->networkLockDirectory, ec);
     auto [lockOutcome, networkLock] =
         platform::InstanceLock::tryAcquire(ports->networkLockDirectory);
+    bool networkRestored = false;
     if (lockOutcome == platform::InstanceLock::Outcome::Acquired && ports->recoverNetwork) {
         const platform::NetworkRecovery recovery = ports->recoverNetwork();
         if (std::string line = recovery.logLine(); !line.empty())
             std::cerr << "norvak-helper: " << line << std::endl;
+        networkRestored = recovery.status != platform::NetworkRecovery::Status::KeptAside &&
+                          recovery.skipped.empty();
     } else {
         std::cerr << "norvak-helper: the network lock in " << ports->networkLockDirectory.string()
                   << " is not ours; network recovery skipped" << std::endl;
     }
     helper::HelperService service(
         {*ports->routes, *ports->dns, *ports->dialUp, *ports->services, *ports->registry});
+    service.setNetworkRestoredAtStart(networkRestored);
     helper::PeerAuthorizer authorizer(authorization);
     helper::HelperServer server(service, authorizer);
 

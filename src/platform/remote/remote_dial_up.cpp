@@ -95,6 +95,9 @@ void RemoteDialUp::follow(ConnectionHandle handle, DialProgress progress) {
     std::uint32_t last = dial::kNoStatus;
     while (true) {
         std::uint32_t state = connectionState(handle);
+        // A connected link the helper no longer knows (it died or restarted: its links
+        // ended with it) or cannot tell about is a dropped link.
+        if (last == dial::kConnected && state == dial::kNoStatus) state = dial::kDisconnected;
         if (state != last && state != dial::kNoStatus && progress) progress(handle, state);
         last = state;
         // A connected link is followed to its end, so that a drop is seen when it happens.
