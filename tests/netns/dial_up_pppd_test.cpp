@@ -476,13 +476,17 @@ TEST_F(LinkRoutesNetns, TheServersDnsServersAreInEffectWhileTheLinkIsUp) {
          "log primary   DNS address 10.66.30.57\n",
          "nameserver 10.66.30.55\nnameserver 10.66.30.56\n"},
         {"", "nameserver 192.168.77.53\n"},  // none assigned: the computer's own stay
+        // Logged by a busy pppd well after its link counted as up: still the link's.
+        {"log-after-up 2500 primary   DNS address 10.66.30.58\n", "nameserver 10.66.30.58\n"},
     };
     int net = 30;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.logged);
         const ConnectionHandle handle = connect(++net, "", c.logged);
         ASSERT_EQ(last.load(), dial::kConnected);
-        EXPECT_EQ(test::slurp(dir.file("resolv.conf")), "# the computer's own\n" + c.expected);
+        const std::string expected = "# the computer's own\n" + c.expected;
+        EXPECT_TRUE(waitFor([&] { return test::slurp(dir.file("resolv.conf")) == expected; }, 10s));
+        EXPECT_EQ(test::slurp(dir.file("resolv.conf")), expected);
         dialUp->hangUp(handle, 3000ms);
         EXPECT_EQ(test::slurp(dir.file("resolv.conf")), own);
     }

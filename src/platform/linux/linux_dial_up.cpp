@@ -469,14 +469,18 @@ void LinuxDialUp::supervise(Connection& connection) {
                 PppdLogMeaning meaning = readPppdLogLine(line);
                 if (meaning.remoteAddress && !remoteLogged) remoteLogged = Clock::now();
                 std::optional<std::uint32_t> progressStep;
+                bool lateDns = false;
                 {
                     std::lock_guard lock(mutex_);
                     if (meaning.failure && !connection.loggedFailure && !connection.up)
                         connection.loggedFailure = meaning.failure;
                     // Only dotted IPv4 addresses, two at most, ever reach the DNS settings.
+                    // On a busy computer pppd may log them after the link counted as up.
                     if (meaning.dnsServer && isDottedIpv4(*meaning.dnsServer) &&
-                        connection.peerDns.size() < 2 && !connection.up)
+                        connection.peerDns.size() < 2 && !connection.ended) {
                         connection.peerDns.push_back(*meaning.dnsServer);
+                        lateDns = connection.up;
+                    }
                     if (meaning.progress && !connection.up && !connection.ended &&
                         connection.state != *meaning.progress) {
                         connection.state = *meaning.progress;
@@ -484,6 +488,7 @@ void LinuxDialUp::supervise(Connection& connection) {
                     }
                 }
                 if (progressStep) notify(*progressStep);
+                if (lateDns) writePeerDns(connection);
             }
         }
         if (connection.modeTwo && linkProcess < 0 && !leaderGone) {
@@ -580,16 +585,24 @@ std::optional<std::uint32_t> LinuxDialUp::takeLinkUp(Connection& connection,
         if (auto problem = connection.routes->carryTraffic(connection.ifname))
             return refuseLink(pppd_error::kNoTunnelRoutes, *problem);
     }
+    writePeerDns(connection);
+    return std::nullopt;
+}
+
+void LinuxDialUp::writePeerDns(Connection& connection) {
+    // Under the link's change lock, and never once the link ended: its undo may have run.
+    std::lock_guard changes(connection.linkChanges);
     std::vector<std::string> peerDns;
     {
         std::lock_guard lock(mutex_);
+        if (connection.ended) return;
         peerDns = connection.peerDns;
     }
-    // A DNS write that fails leaves the link up with the computer's own servers.
-    std::lock_guard changes(connection.linkChanges);
-    if (routing_.dns && !peerDns.empty())
-        connection.peerDnsWritten = routing_.dns->writeServers(connection.ifname, peerDns).ok();
-    return std::nullopt;
+    // A DNS write that fails leaves the link with the computer's own servers (or the ones
+    // written before).
+    if (routing_.dns && !peerDns.empty() &&
+        routing_.dns->writeServers(connection.ifname, peerDns).ok())
+        connection.peerDnsWritten = true;
 }
 
 void LinuxDialUp::undoLink(Connection& connection) {

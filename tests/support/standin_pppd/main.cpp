@@ -155,6 +155,7 @@ int main(int argc, char** argv) {
     bool stall = false, ignoreTerm = false;
     std::string local = "10.66.0.2", peer = "10.66.0.1", report;
     std::optional<int> dropAfter;
+    std::vector<std::pair<int, std::string>> logsAfterUp;  // milliseconds after up, line
     if (const char* scriptPath = std::getenv("NORVAK_STANDIN_SCRIPT")) {
         std::ifstream script(scriptPath);
         std::string line;
@@ -173,7 +174,14 @@ int main(int argc, char** argv) {
                 stall = true;
             else if (key == "ignore-term")
                 ignoreTerm = true;
-            else if (key == "drop-after")
+            else if (key == "log-after-up") {
+                std::istringstream after(rest);
+                int milliseconds = 0;
+                after >> milliseconds;
+                std::string text;
+                std::getline(after, text);
+                logsAfterUp.emplace_back(milliseconds, text.empty() ? text : text.substr(1));
+            } else if (key == "drop-after")
                 dropAfter = std::atoi(rest.c_str());
             else if (key == "report")
                 report = rest;
@@ -233,6 +241,12 @@ int main(int argc, char** argv) {
             close(tun);
             return 5;
         }
+        const auto upFor = std::chrono::steady_clock::now() - upAt;
+        for (auto& [after, text] : logsAfterUp)
+            if (!text.empty() && upFor >= std::chrono::milliseconds(after)) {
+                logLine(text);
+                text.clear();
+            }
         if (dropAfter &&
             std::chrono::steady_clock::now() - upAt >= std::chrono::milliseconds(*dropAfter)) {
             logLine("Modem hangup");
