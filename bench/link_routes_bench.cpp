@@ -1,7 +1,7 @@
 // A dial-up link's routes on the computer's real table, journaled as the client makes them,
 // with 10,000 other routes in the table: the set-up before the dial and at link up (the
 // server's host route, 0.0.0.0/1 and 128.0.0.0/1 on the link, IPv6 cut off) and the removal
-// at the link's end. Target: under 20 ms each.
+// at the link's end. Target: under 20 ms each. Beside them, the two costs they are made of.
 //
 // Needs root: it runs in a network namespace of its own (nothing of the computer's is
 // touched), with an uplink that carries the 10,000 routes and a link (veth pairs: any kernel has
@@ -141,5 +141,35 @@ void BM_LinkRoutesRemoval(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LinkRoutesRemoval)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The two costs the set-up is made of: a whole read of the table (the way to the server,
+// and the check before each route is journaled that the table does not have it already)
+// and one durable journal change (written, flushed to disk, renamed over the old file).
+void BM_ReadWholeTable(benchmark::State& state) {
+    if (!network().ready) return state.SkipWithError(network().problem.c_str());
+    platform::LinuxRouteTable table;
+    for (auto _ : state) {
+        platform::RouteRead read = table.readRoutes();
+        if (read.rows.size() < kOtherRoutes) state.SkipWithError("the table is short");
+        benchmark::DoNotOptimize(read);
+    }
+}
+BENCHMARK(BM_ReadWholeTable)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_JournalChange(benchmark::State& state) {
+    ClientTable table;
+    platform::JournalEntry entry;
+    entry.kind = platform::JournalEntry::Kind::RouteAdded;
+    entry.route.destination = serverAddress();
+    entry.route.mask = 0xffffffffu;
+    for (auto _ : state) {
+        std::string error;
+        if (!table.journal.record(entry, &error)) state.SkipWithError(error.c_str());
+        state.PauseTiming();
+        table.journal.forget(entry);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_JournalChange)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
