@@ -476,8 +476,10 @@ TEST_F(LinkRoutesNetns, TheServersDnsServersAreInEffectWhileTheLinkIsUp) {
          "log primary   DNS address 10.66.30.57\n",
          "nameserver 10.66.30.55\nnameserver 10.66.30.56\n"},
         {"", "nameserver 192.168.77.53\n"},  // none assigned: the computer's own stay
-        // Logged by a busy pppd well after its link counted as up: still the link's.
-        {"log-after-up 2500 primary   DNS address 10.66.30.58\n", "nameserver 10.66.30.58\n"},
+        // A busy pppd logs the addresses it set, and the DNS servers, seconds later: the
+        // link counts as up only then, with the server's servers.
+        {"announce-after 2500\nlog-after-up 0 primary   DNS address 10.66.30.58\n",
+         "nameserver 10.66.30.58\n"},
     };
     int net = 30;
     for (const Case& c : cases) {

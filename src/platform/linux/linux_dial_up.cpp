@@ -37,7 +37,10 @@ namespace {
 // pppd reads the password from this descriptor (the passwordfd plugin).
 constexpr int kPasswordFd = 3;
 constexpr milliseconds kSupervisorPeriod{100};
-constexpr milliseconds kLinkSettleLimit{1000};
+// pppd logs a link's addresses, then the server's DNS servers, right after it gives the
+// interface its addresses; on a busy computer (a slow guest) the lines can come seconds
+// later. Only a pppd that never logs them is taken as up without them.
+constexpr milliseconds kLinkSettleLimit{15000};
 
 bool isDottedIpv4(const std::string& text) {
     in_addr address{};
@@ -469,18 +472,14 @@ void LinuxDialUp::supervise(Connection& connection) {
                 PppdLogMeaning meaning = readPppdLogLine(line);
                 if (meaning.remoteAddress && !remoteLogged) remoteLogged = Clock::now();
                 std::optional<std::uint32_t> progressStep;
-                bool lateDns = false;
                 {
                     std::lock_guard lock(mutex_);
                     if (meaning.failure && !connection.loggedFailure && !connection.up)
                         connection.loggedFailure = meaning.failure;
                     // Only dotted IPv4 addresses, two at most, ever reach the DNS settings.
-                    // On a busy computer pppd may log them after the link counted as up.
                     if (meaning.dnsServer && isDottedIpv4(*meaning.dnsServer) &&
-                        connection.peerDns.size() < 2 && !connection.ended) {
+                        connection.peerDns.size() < 2 && !connection.up)
                         connection.peerDns.push_back(*meaning.dnsServer);
-                        lateDns = connection.up;
-                    }
                     if (meaning.progress && !connection.up && !connection.ended &&
                         connection.state != *meaning.progress) {
                         connection.state = *meaning.progress;
@@ -488,7 +487,6 @@ void LinuxDialUp::supervise(Connection& connection) {
                     }
                 }
                 if (progressStep) notify(*progressStep);
-                if (lateDns) writePeerDns(connection);
             }
         }
         if (connection.modeTwo && linkProcess < 0 && !leaderGone) {
@@ -500,7 +498,8 @@ void LinuxDialUp::supervise(Connection& connection) {
         LinkFacts link = readLink(connection.ifname);
         // pppd gives the interface its addresses before it logs them and, right after, the
         // server's DNS servers: the link counts as up a tick after its remote address line
-        // (or a second after the addresses, should no such line come).
+        // (or kLinkSettleLimit after the addresses, should no such line come), so that the
+        // server's DNS servers are the link's before anyone hears of it.
         const Clock::time_point now = Clock::now();
         if (link.local && !addressSeen) addressSeen = now;
         const bool settled =
@@ -585,24 +584,16 @@ std::optional<std::uint32_t> LinuxDialUp::takeLinkUp(Connection& connection,
         if (auto problem = connection.routes->carryTraffic(connection.ifname))
             return refuseLink(pppd_error::kNoTunnelRoutes, *problem);
     }
-    writePeerDns(connection);
-    return std::nullopt;
-}
-
-void LinuxDialUp::writePeerDns(Connection& connection) {
-    // Under the link's change lock, and never once the link ended: its undo may have run.
-    std::lock_guard changes(connection.linkChanges);
     std::vector<std::string> peerDns;
     {
         std::lock_guard lock(mutex_);
-        if (connection.ended) return;
         peerDns = connection.peerDns;
     }
-    // A DNS write that fails leaves the link with the computer's own servers (or the ones
-    // written before).
-    if (routing_.dns && !peerDns.empty() &&
-        routing_.dns->writeServers(connection.ifname, peerDns).ok())
-        connection.peerDnsWritten = true;
+    // A DNS write that fails leaves the link up with the computer's own servers.
+    std::lock_guard changes(connection.linkChanges);
+    if (routing_.dns && !peerDns.empty())
+        connection.peerDnsWritten = routing_.dns->writeServers(connection.ifname, peerDns).ok();
+    return std::nullopt;
 }
 
 void LinuxDialUp::undoLink(Connection& connection) {

@@ -93,8 +93,6 @@ class LinuxDialUp : public DialUp {
     std::optional<std::uint32_t> takeLinkUp(Connection& connection, const std::string& peer);
     // The link's end: its DNS servers and routes go.
     void undoLink(Connection& connection);
-    // The server's DNS servers logged so far, for the link's interface (once it is up).
-    void writePeerDns(Connection& connection);
 
     LinuxDialUpSettings settings_;
     LinkRouting routing_;

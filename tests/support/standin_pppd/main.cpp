@@ -156,6 +156,7 @@ int main(int argc, char** argv) {
     std::string local = "10.66.0.2", peer = "10.66.0.1", report;
     std::optional<int> dropAfter;
     std::vector<std::pair<int, std::string>> logsAfterUp;  // milliseconds after up, line
+    int announceAfter = 0;  // milliseconds between the addresses and their log lines
     if (const char* scriptPath = std::getenv("NORVAK_STANDIN_SCRIPT")) {
         std::ifstream script(scriptPath);
         std::string line;
@@ -181,6 +182,8 @@ int main(int argc, char** argv) {
                 std::string text;
                 std::getline(after, text);
                 logsAfterUp.emplace_back(milliseconds, text.empty() ? text : text.substr(1));
+            } else if (key == "announce-after") {
+                announceAfter = std::atoi(rest.c_str());
             } else if (key == "drop-after")
                 dropAfter = std::atoi(rest.c_str());
             else if (key == "report")
@@ -229,6 +232,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     logLine("Connect: " + ifname + " <--> /dev/pts/0");
+    // A busy pppd: its addresses are set, their log lines come later.
+    std::this_thread::sleep_for(std::chrono::milliseconds(announceAfter));
     logLine("local  IP address " + local);
     logLine("remote IP address " + peer);
 
