@@ -5,6 +5,10 @@
 //    pppd started by hand with the same options, in turns, against the pptpd of the
 //    vm-test guest (scripts/vm-test --bench); elsewhere it reports that it needs the guest.
 //    Its counters give the mean of each and their ratio.
+//  - DialToFirstAnswer: dial start to the first answer of the guest's outside host through
+//    the tunnel, through the client's stack (its routes made and journaled as in use) and
+//    through pppd started by hand with the same routes added by a shell script, in turns
+//    as above.
 #include <benchmark/benchmark.h>
 #include <ifaddrs.h>
 #include <linux/netlink.h>
@@ -23,12 +27,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "platform/journaled_network.h"
 #include "platform/linux/linux_dial_up.h"
+#include "platform/linux/netlink/route_table_linux.h"
 #include "platform/linux/ppp_options.h"
+#include "platform/network_journal.h"
+#include "support/outside_world.h"
 
 using namespace norvak::platform;
 using namespace std::chrono_literals;
@@ -272,5 +282,137 @@ void DialToConnected(benchmark::State& state) {
 // The counters are the figures; the time column also holds the hang-ups and the waits
 // for the server.
 BENCHMARK(DialToConnected)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+bool shell(const std::string& script) {
+    return std::system(("(" + script + ") >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The first answer of the outside host from this end: it answers with the address it saw.
+std::optional<std::string> firstAnswer(const std::string& outside) {
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < until)
+        if (auto seen = norvak::test::addressSeenBy(outside, 5000)) return seen;
+    return std::nullopt;
+}
+
+// Dial start to the outside host's first answer through the tunnel.
+void DialToFirstAnswer(benchmark::State& state) {
+    const std::string server = env("NORVAK_VM_SERVER");
+    const std::string outside = env("NORVAK_VM_OUTSIDE");
+    if (server.empty() || outside.empty()) {
+        state.SkipWithError("runs inside the vm-test guest (scripts/vm-test --bench)");
+        return;
+    }
+    norvak::test::OutsideHost outsideHost;
+    if (auto problem = outsideHost.start("outside")) {
+        state.SkipWithError(problem->c_str());
+        return;
+    }
+    const fs::path dir = scratch();
+    NetworkJournal journal(dir / "network.journal");
+    JournaledRouteTable routes(std::make_unique<LinuxRouteTable>(), journal);
+    LinuxDialUpSettings settings;
+    settings.phonebookFolder = dir / "phonebook";
+    settings.runFolder = dir / "run";
+    LinuxDialUp dialUp(settings, LinkRouting{&routes, [&routes](const std::string& name) {
+                                                 routes.forgetRoutesOf(name);
+                                             }});
+    DialEntry entry;
+    entry.vpnStrategy = 2;
+    entry.localPhoneNumber = server;
+    entry.encryptionType = 2;
+    dialUp.writeEntry("bench", entry);
+    dialUp.writeCredentials("bench", {env("NORVAK_VM_USER"), env("NORVAK_VM_PASSWORD"), ""});
+
+    PppOptionsFile options;
+    for (const char* flag :
+         {"noauth", "nodetach", "refuse-pap", "refuse-chap", "refuse-mschap", "refuse-eap",
+          "require-mppe-128", "nobsdcomp", "nodeflate", "noipdefault", "nodefaultroute"})
+        options.flag(flag);
+    options.option("ifname", "nvkhand");
+    options.option("user", env("NORVAK_VM_USER"));
+    options.option("password", env("NORVAK_VM_PASSWORD"));
+    options.option("pty", "/usr/sbin/pptp " + server + " --nohostroute --nolaunchpppd");
+    options.option("lcp-echo-interval", "10");
+    options.option("lcp-echo-failure", "3");
+    std::ofstream(dir / "hand-options") << options.text();
+    // The script's routes: the server the way the table takes to it now, then every IPv4
+    // packet through the link and IPv6 cut off, as the client does.
+    const std::string serverRoute = "ip route add $(ip -4 -o route get " + server +
+                                    " | sed -n 's/^\\([0-9.]*\\) \\(via [0-9.]* \\)\\{0,1\\}dev "
+                                    "\\([^ ]*\\).*/\\1 \\2dev \\3/p')";
+    const std::string linkRoutes =
+        "ip route add 0.0.0.0/1 dev nvkhand && ip route add 128.0.0.0/1 dev nvkhand && "
+        "ip -6 route add unreachable ::/1 metric 1001 && "
+        "ip -6 route add unreachable 8000::/1 metric 1001";
+    const std::string undoRoutes =
+        "ip -6 route del unreachable ::/1 metric 1001; "
+        "ip -6 route del unreachable 8000::/1 metric 1001; ip route del " +
+        server + "/32";
+
+    const int notifications = addressNotifications();
+    if (notifications < 0) {
+        state.SkipWithError("no netlink socket for address notifications");
+        return;
+    }
+    ConnectionHandle warmUp = 0;
+    if (!dialAndWait(dialUp, warmUp) || !firstAnswer(outside))
+        state.SkipWithError("the warm-up call did not reach the outside host");
+    dialUp.hangUp(warmUp, 3000ms);
+    if (!serverIdle()) state.SkipWithError("the server's side of the warm-up call stayed");
+    using Millis = std::chrono::duration<double, std::milli>;
+    double clientMs = 0, byHandMs = 0;
+    int pairs = 0;
+    bool failed = false;
+    for (auto _ : state) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool byHand = (turn == 0) == (pairs % 2 == 1);
+            const auto start = std::chrono::steady_clock::now();
+            std::optional<std::string> answer;
+            Millis took{};
+            if (byHand) {
+                shell(serverRoute);
+                pid_t pid = ::fork();
+                if (pid == 0) {
+                    ::setsid();
+                    ::execl("/usr/sbin/pppd", "pppd", "file", (dir / "hand-options").c_str(),
+                            nullptr);
+                    ::_exit(127);
+                }
+                if (waitForIpv4(notifications, "nvkhand") && shell(linkRoutes))
+                    answer = firstAnswer(outside);
+                took = std::chrono::steady_clock::now() - start;
+                ::kill(pid, SIGTERM);
+                ::waitpid(pid, nullptr, 0);
+                shell(undoRoutes);
+            } else {
+                ConnectionHandle handle = 0;
+                if (dialAndWait(dialUp, handle)) answer = firstAnswer(outside);
+                took = std::chrono::steady_clock::now() - start;
+                dialUp.hangUp(handle, 3000ms);
+            }
+            (byHand ? byHandMs : clientMs) += took.count();
+            if (!answer || *answer != server) {
+                state.SkipWithError(byHand ? "no answer through pppd by hand"
+                                           : "no answer through the client's link");
+                failed = true;
+            } else if (!serverIdle()) {
+                state.SkipWithError("the server's side of the last call stayed");
+                failed = true;
+            }
+            if (failed) break;
+        }
+        if (failed) break;
+        ++pairs;
+    }
+    if (!failed && pairs > 0 && byHandMs > 0) {
+        state.counters["client_ms"] = clientMs / pairs;
+        state.counters["by_hand_ms"] = byHandMs / pairs;
+        state.counters["client_over_by_hand"] = clientMs / byHandMs;
+    }
+    ::close(notifications);
+    fs::remove_all(dir);
+}
+BENCHMARK(DialToFirstAnswer)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
