@@ -120,8 +120,9 @@ bool serverIdle() {
 }
 
 // Dials the entry and waits, asleep, until the stack reports Connected; false on a dial
-// error.
-bool dialAndWait(LinuxDialUp& dialUp, ConnectionHandle& handle) {
+// error. With `notifications`, `addressAt` is when the link's interface got its address.
+bool dialAndWait(LinuxDialUp& dialUp, ConnectionHandle& handle, int notifications = -1,
+                 std::chrono::steady_clock::time_point* addressAt = nullptr) {
     struct Outcome {
         std::mutex mutex;
         std::condition_variable changed;
@@ -136,6 +137,9 @@ bool dialAndWait(LinuxDialUp& dialUp, ConnectionHandle& handle) {
     });
     handle = start.handle;
     if (start.result != 0) return false;
+    if (notifications >= 0 && addressAt &&
+        waitForIpv4(notifications, LinuxDialUp::interfaceName(handle)))
+        *addressAt = std::chrono::steady_clock::now();
     std::unique_lock lock(outcome->mutex);
     outcome->changed.wait_for(lock, 60s, [&] { return outcome->state != 0; });
     return outcome->state == dial::kConnected;
@@ -229,13 +233,14 @@ void DialToConnected(benchmark::State& state) {
     // One call of each kind per iteration, which goes first alternating, so that the
     // guest's drift (the server's side shares its one CPU) weighs on both alike.
     using Millis = std::chrono::duration<double, std::milli>;
-    double clientMs = 0, byHandMs = 0;
+    double clientMs = 0, byHandMs = 0, clientAddressMs = 0;
     int pairs = 0;
     bool failed = false;
     for (auto _ : state) {
         for (int turn = 0; turn < 2; ++turn) {
             const bool byHand = (turn == 0) == (pairs % 2 == 1);
             const auto start = std::chrono::steady_clock::now();
+            auto addressAt = start;
             bool up = false;
             Millis took{};
             if (byHand) {
@@ -252,8 +257,9 @@ void DialToConnected(benchmark::State& state) {
                 ::waitpid(pid, nullptr, 0);
             } else {
                 ConnectionHandle handle = 0;
-                up = dialAndWait(dialUp, handle);
+                up = dialAndWait(dialUp, handle, notifications, &addressAt);
                 took = std::chrono::steady_clock::now() - start;
+                clientAddressMs += Millis(addressAt - start).count();
                 dialUp.hangUp(handle, 3000ms);
             }
             (byHand ? byHandMs : clientMs) += took.count();
@@ -273,6 +279,8 @@ void DialToConnected(benchmark::State& state) {
     }
     if (!failed && pairs > 0 && byHandMs > 0) {
         state.counters["client_ms"] = clientMs / pairs;
+        // Of which until the link's interface had its address, as by hand.
+        state.counters["client_address_ms"] = clientAddressMs / pairs;
         state.counters["by_hand_ms"] = byHandMs / pairs;
         state.counters["client_over_by_hand"] = clientMs / byHandMs;
     }
