@@ -1,23 +1,36 @@
+// Tfrmmain's behaviour: creation and the one-time initialisation, the login's view, the
+// connection handlers, the change-IP hot key, tray and menus, and the close. Its controls
+// and their wiring are built in main_window_form.cpp.
 #include "ui/main_window.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QThread>
 #include <QTimer>
 #include <QTreeView>
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
 
 #include "lines/line_list_controller.h"
 #include "netconfig/network_configurator.h"
+#include "netconfig/route_scripts.h"
+#include "platform/dialogs.h"
+#include "platform/hot_keys.h"
 #include "platform/platform.h"
 #include "service/client_state.h"
+#include "service/endpoints.h"
 #include "service/login_exchange.h"
 #include "settings/languages.h"
+#include "ui/account_windows.h"
 #include "ui/advanced_settings_window.h"
-#include "ui/busy_indicator.h"
 #include "ui/caption_applier.h"
 #include "ui/caption_fit.h"
 #include "ui/elided_label.h"
@@ -26,12 +39,8 @@
 #include "ui/html_view.h"
 #include "ui/login_window.h"
 #include "ui/main_window_connection.h"
-#include "ui/main_window_dial_controls.h"
 #include "ui/main_window_lines.h"
-#include "ui/main_window_menus.h"
 #include "ui/main_window_options.h"
-#include "ui/main_window_pages.h"
-#include "ui/main_window_status.h"
 #include "ui/main_window_texts.h"
 #include "ui/qt_dialogs.h"
 #include "ui/single_latency_window.h"
@@ -44,11 +53,7 @@ Tfrmmain::Tfrmmain(UiContext& context, Build build)
     : QMainWindow(nullptr),
       context_(context),
       options_(std::make_unique<MainWindowOptions>(*this)),
-      lines_(std::make_unique<MainWindowLines>(*this, context)),
-      dial_(std::make_unique<MainWindowDialControls>()),
-      menus_(std::make_unique<MainWindowMenus>()),
-      pages_(std::make_unique<MainWindowPages>(context)),
-      status_(std::make_unique<MainWindowStatus>()) {
+      lines_(std::make_unique<MainWindowLines>(*this, context)) {
     setObjectName("Tfrmmain");
     buildAfterLogin_ = build == Build::AfterLogin;
     if (!buildAfterLogin_) ensureBuilt();
@@ -59,29 +64,19 @@ void Tfrmmain::ensureBuilt() {
     if (built_) return;
     built_ = true;
     buildLayout();
-    for (QLabel* status : {status_->statuslabel, status_->protocollabel, lines_->linelabel,
-                           status_->localiplabel, status_->datalabel, status_->userlabel})
+    for (QLabel* status : {form_.statuslabel, form_.protocollabel, lines_->linelabel,
+                           form_.localiplabel, form_.datalabel, form_.userlabel})
         elideWhenTooLong(*status);
     // A language the login applied before the controls existed reaches them now.
     if (buildAfterLogin_ && context_.state.UiLanguage != 0)
         applyCaptions(*this, settings::CaptionWindow::main, context_.state.UiLanguage);
     // The line tree and the news page give up the height a group needs for its captions.
     yieldHeightToCaptions(*lines_->vt1);
-    yieldHeightToCaptions(*pages_->web2);
+    yieldHeightToCaptions(*form_.web2);
     fitCaptions(*this);
-    buildBusyState();
+    buildBusyIndicator();
     createSubsystems();
-    connectBehaviour();
-}
-
-void Tfrmmain::buildBusyState() {
-    service::ClientState& state = context_.state;
-    status_->busy =
-        new BusyIndicator(status_->Panel1, [&state] { return state.UiLanguage.load(); });
-    if (!context_.exchanges) return;
-    status_->busy->follow(*context_.exchanges);
-    connect(context_.exchanges, &ExchangeRunner::waitsChanged, this,
-            [this](bool waiting) { dial_->setExchangeWaiting(waiting); });
+    connectSignals();
 }
 
 Tfrmmain::~Tfrmmain() {
@@ -129,16 +124,6 @@ void Tfrmmain::showWarning(const std::string& text) {
     context_.dialogs.warning(applicationTitle(), text);
 }
 
-void Tfrmmain::connectBehaviour() {
-    connect(mainshow, &QTimer::timeout, this, &Tfrmmain::mainshowTimer);
-    connect(vercheck, &QTimer::timeout, this, &Tfrmmain::vercheckTimer);
-    connectConnectionControls();
-    lines_->connectControls();
-    connect(menus_->N14, &QAction::triggered, lines_.get(), &MainWindowLines::RefreshLineList);
-    connectTrayAndMenus();
-    connectHotKey();
-}
-
 bool Tfrmmain::FormCreate() {
     // The IP configuration functions are the route and adapter ports: nothing to bind.
     setWindowTitle(QString::fromStdString(settings::applicationTitle(context_.state.UiLanguage)));
@@ -151,16 +136,16 @@ bool Tfrmmain::FormCreate() {
         login.exec();
     }
     ensureBuilt();
-    createConnection();  // the dial-up components (main_window_connection.cpp)
+    createConnection();  // the dial-up components
     if (!context_.state.loggedIn) {
         FormClose();  // finds nothing to save or undo
         return false;
     }
 
-    menus_->RzTrayIcon1->setToolTip(windowTitle());
-    if (QSystemTrayIcon::isSystemTrayAvailable()) menus_->RzTrayIcon1->show();
+    form_.RzTrayIcon1->setToolTip(windowTitle());
+    if (QSystemTrayIcon::isSystemTrayAvailable()) form_.RzTrayIcon1->show();
     if (auto* dialogs = dynamic_cast<QtDialogs*>(&context_.dialogs))
-        dialogs->setTrayIcon(menus_->RzTrayIcon1);
+        dialogs->setTrayIcon(form_.RzTrayIcon1);
 
     applyHintTimings(*this);
     return true;
@@ -188,9 +173,14 @@ void Tfrmmain::mainshowTimer() {
         const std::function<void()> steps[] = {
             [&] { lines_->lineList().initialiseView(); },
             [&] { service::deriveConnectKeys(state); },
-            [&] { network_->initialise(dial_->routetype->currentIndex(), state.serviceIp); },
+            [&] { network_->initialise(form_.routetype->currentIndex(), state.serviceIp); },
             [&] { store_->LoadMainOptions(mainOptions()); },
-            [&] { pages_->navigate(state.primaryHost); },
+            [&] {
+                form_.web1->navigate(
+                    service::hostUrl(state.primaryHost, service::paths::kMainTopPage));
+                form_.web2->navigate(
+                    service::hostUrl(state.primaryHost, service::paths::kNewsPage));
+            },
         };
         for (const auto& step : steps) {
             try {
@@ -210,27 +200,287 @@ void Tfrmmain::vercheckTimer() {
 
 void Tfrmmain::setUserLabel(const std::string& text) {
     ensureBuilt();
-    status_->userlabel->setText(QString::fromStdString(util::labelText(text)));
+    form_.userlabel->setText(QString::fromStdString(util::labelText(text)));
 }
 
 void Tfrmmain::setStatusLabel(const std::string& text) {
     ensureBuilt();
-    status_->statuslabel->setText(QString::fromStdString(util::labelText(text)));
+    form_.statuslabel->setText(QString::fromStdString(util::labelText(text)));
 }
 
 void Tfrmmain::setLocalIpLabel(const std::string& text) {
     ensureBuilt();
-    status_->localiplabel->setText(QString::fromStdString(util::labelText(text)));
+    form_.localiplabel->setText(QString::fromStdString(util::labelText(text)));
 }
 
 void Tfrmmain::selectFirstRouteType() {
     ensureBuilt();
-    dial_->routetype->setCurrentIndex(0);
+    form_.routetype->setCurrentIndex(0);
 }
 
 void Tfrmmain::startVersionNotice() {
     ensureBuilt();
     vercheck->start();
+}
+
+// Connection.
+
+void Tfrmmain::createConnection() {
+    platform::Platform& bundle = ports();
+    connection_ = std::make_unique<MainWindowConnection>(
+        *this,
+        connection::ConnectionRecords{context_.state, clientSettings_, *store_, mainOptions(),
+                                      *network_},
+        context_, bundle);
+    onechangetime = &connection_->lineChange().onechangetime;
+    lines_->setLineLabelFollowsSelector([this] { return !connection_->lineInUse(); });
+}
+
+// The connection handlers. Before the connection exists (the login still runs) they do
+// nothing.
+
+void Tfrmmain::btn_connClick() {
+    if (connection_) connection_->controller().btn_connClick();
+}
+
+void Tfrmmain::btn_conn2Click() {
+    if (connection_) connection_->controller().btn_conn2Click();
+}
+
+void Tfrmmain::btn_disconnClick() {
+    if (connection_) connection_->controller().btn_disconnClick();
+}
+
+void Tfrmmain::onechangelineClick() {
+    // The hot key has no control to lock: a press while an exchange waits is not taken.
+    if (context_.exchanges && context_.exchanges->waiting()) return;
+    if (connection_) connection_->lineChange().onechangelineClick();
+}
+
+void Tfrmmain::rb_pptpClick() {
+    if (connection_) connection_->controller().rb_pptpClick();
+}
+
+void Tfrmmain::rb_lp2pClick() {
+    if (connection_) connection_->controller().rb_lp2pClick();
+}
+
+void Tfrmmain::L2TPQ1Click() {
+    if (connection_) connection_->controller().L2TPQ1Click();
+}
+
+bool Tfrmmain::connected() const {
+    return connection_ && connection_->controller().state().connected == 1;
+}
+
+void Tfrmmain::runConnectionCloseSteps() {
+    if (connection_) connection_->closeSteps();
+}
+
+void Tfrmmain::setConnectAllowed(bool allowed) {
+    connectAllowed_ = allowed;
+    applyConnectEnabled();
+}
+
+void Tfrmmain::setExchangeWaiting(bool waiting) {
+    exchangeWaiting_ = waiting;
+    applyConnectEnabled();
+}
+
+void Tfrmmain::applyConnectEnabled() {
+    if (form_.btn_conn) form_.btn_conn->setEnabled(connectAllowed_ && !exchangeWaiting_);
+}
+
+// The change-IP hot key: the desktop's global key through the HotKeys port.
+
+platform::HotKeys& Tfrmmain::hotKeys() {
+    platform::Platform& bundle = ports();
+    if (bundle.hotKeys) return *bundle.hotKeys;
+    if (!noHotKeys_) noHotKeys_ = std::make_unique<platform::UnavailableHotKeys>();
+    return *noHotKeys_;
+}
+
+void Tfrmmain::SetHotKeyClick(unsigned virtualKey) {
+    // Another key is asked: a later refusal of the earlier one is told again.
+    if (virtualKey != hotKeyRefusedNoted_) hotKeyRefusedNoted_ = 0;
+    const platform::HotKeys::Result result = hotKeys().registerKey(virtualKey);
+    if (result != platform::HotKeys::Result::Taken) {
+        hotKeyTakenNoted_ = 0;
+        return;
+    }
+    // Told once per key: the options are saved again at every connect.
+    if (hotKeyTakenNoted_ == virtualKey) return;
+    hotKeyTakenNoted_ = virtualKey;
+    const std::string name = platform::hotKeyName(virtualKey).value_or("");
+    context_.dialogs.warning(applicationTitle(), wording(main_texts::kHotKeyTaken) + name);
+}
+
+void Tfrmmain::ReleaseHotKey() {
+    try {
+        hotKeys().release();
+    } catch (...) {
+        // failures are ignored
+    }
+    hotKeyTakenNoted_ = 0;
+    hotKeyRefusedNoted_ = 0;
+}
+
+void Tfrmmain::hotKeyRefused(unsigned virtualKey) {
+    // Told once per key: a desktop that refused may be asked again at every connect.
+    if (hotKeyRefusedNoted_ == virtualKey) return;
+    hotKeyRefusedNoted_ = virtualKey;
+    std::string text = wording(main_texts::kHotKeyNotAssigned);
+    const std::string::size_type at = text.find("%1");
+    if (at != std::string::npos) text.replace(at, 2, platform::hotKeyName(virtualKey).value_or(""));
+    context_.dialogs.warning(applicationTitle(), text);
+}
+
+void Tfrmmain::HotKeyDown() {
+    form_.onechangeline->trigger();
+}
+
+// Tray icon, menus with something to do, and the Enter key.
+
+std::string Tfrmmain::wording(const settings::Wording& text) const {
+    return settings::PickWording(context_.state.UiLanguage.load(), text);
+}
+
+std::string Tfrmmain::applicationTitle() const {
+    return settings::applicationTitle(context_.state.UiLanguage.load());
+}
+
+void Tfrmmain::N11Click() {
+    TForm2 window(
+        context_, [this] { return connected(); }, this);
+    window.exec();
+}
+
+void Tfrmmain::N3Click() {
+    TForm3 window(
+        context_, [this] { return connected(); }, this);
+    window.exec();
+}
+
+void Tfrmmain::N4Click() {
+    TForm4 window(
+        context_, [this] { return connected(); }, this);
+    window.exec();
+}
+
+void Tfrmmain::N15Click() {
+    // Its creation reloads the stored values into the settings.
+    TForm7 window(
+        context_, clientSettings_, [this] { return connected(); }, &network_->dns(), this);
+    window.exec();
+}
+
+void Tfrmmain::N1Click() {
+    context_.dialogs.message(applicationTitle(), wording(main_texts::kAbout));
+}
+
+void Tfrmmain::N7Click() {
+    if (connected()) btn_disconnClick();
+    close();
+}
+
+void Tfrmmain::N9Click() {
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void Tfrmmain::minimizeToTray() {
+    // Without a notification area the window is minimised instead of vanishing.
+    if (form_.RzTrayIcon1->isVisible()) {
+        hide();
+    } else {
+        showMinimized();
+    }
+}
+
+void Tfrmmain::FormKeyPress(int key) {
+    // Enter connects like the button, and only while the button could be clicked: never
+    // while connecting, connected or inside the procedure's waits.
+    if (key == 13 && form_.btn_conn->isEnabled()) btn_connClick();
+}
+
+void Tfrmmain::keyPressEvent(QKeyEvent* event) {
+    // Keys the focused control did not take reach the window. A held key's repeats are
+    // not new presses.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (!event->isAutoRepeat()) FormKeyPress(13);
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+// Close: the question and the option check (FormCloseQuery), then the close sequence
+// (FormClose), which puts the computer's network configuration back and ends the program.
+
+void Tfrmmain::closeEvent(QCloseEvent* event) {
+    if (closing_) {
+        event->accept();
+        return;
+    }
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    FormClose();
+    event->accept();
+}
+
+bool Tfrmmain::FormCloseQuery() {
+    if (connected() &&
+        !context_.dialogs.question(applicationTitle(), wording(main_texts::kCloseWhileConnected))) {
+        showMinimized();
+        return false;
+    }
+    // A failed check has shown its warning.
+    return store_->CheckMainOptions(mainOptions());
+}
+
+void Tfrmmain::closeForTermination() {
+    if (closing_ || terminating_) return;
+    terminating_ = true;
+    if (connection_) {  // past the login (before it nothing was changed)
+        if (connected()) btn_disconnClick();
+        FormClose();
+    }
+    // Ends every event loop, the login window's and a nested wait the signal came in
+    // included, and makes later ones return at once: what was interrupted changes nothing
+    // more (the network configurator is closed) and the program ends.
+    QCoreApplication::exit(0);
+}
+
+void Tfrmmain::FormClose() {
+    closing_ = true;
+    // The selection and the options are saved only once the one-time initialisation has
+    // loaded them: a close in the first second after the login would otherwise replace
+    // the saved values with the controls' initial ones.
+    if (context_.state.loggedIn && context_.state.mainInitPending == "1") {
+        lines_->lineList().saveSelection();  // a refused write is swallowed
+        store_->SaveMainOptions(mainOptions());
+    }
+    ReleaseHotKey();
+    lines_->stopBatchLatencyTest();
+    if (connection_) {
+        runConnectionCloseSteps();  // service route, local block, DNS, hang-up, entry
+    } else {
+        network_->atClose();
+    }
+    form_.RzTrayIcon1->hide();
+    try {
+        netconfig::deleteRouteScripts(
+            std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()));
+    } catch (const std::exception&) {
+    }
+    // The message loop ends with exit code 0 once the close has returned, also when
+    // another top-level window (the single test window) is still open.
+    lines_->singleLatencyWindow().close();
+    if (QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit));
 }
 
 }  // namespace norvak::ui

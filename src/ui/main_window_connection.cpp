@@ -1,4 +1,4 @@
-// The connection part of Tfrmmain: the view over its controls, and its connection handlers.
+// The connection part of Tfrmmain: the view the connection steps see, over its controls.
 #include "ui/main_window_connection.h"
 
 #include <QAction>
@@ -22,10 +22,7 @@
 #include "ui/busy_indicator.h"
 #include "ui/exchange_runner.h"
 #include "ui/main_window.h"
-#include "ui/main_window_dial_controls.h"
 #include "ui/main_window_lines.h"
-#include "ui/main_window_menus.h"
-#include "ui/main_window_status.h"
 #include "ui/main_window_texts.h"
 #include "ui/ui_context.h"
 
@@ -67,22 +64,22 @@ void MainWindowConnection::setControlEnabled(Control control, bool enabled) {
             w.lines().sb->setEnabled(enabled);
             break;
         case Control::routetype:
-            widget = w.dialControls().routetype;
+            widget = w.form().routetype;
             break;
         case Control::sCheckBox1:
-            widget = w.dialControls().sCheckBox1;
+            widget = w.form().sCheckBox1;
             break;
         case Control::btn_conn:
-            w.dialControls().setConnectAllowed(enabled);
+            w.setConnectAllowed(enabled);
             return;
         case Control::btn_disconn:
-            widget = w.dialControls().btn_disconn;
+            widget = w.form().btn_disconn;
             break;
         case Control::rb_pptp:
-            widget = w.dialControls().rb_pptp;
+            widget = w.form().rb_pptp;
             break;
         case Control::rb_lp2p:
-            widget = w.dialControls().rb_lp2p;
+            widget = w.form().rb_lp2p;
             break;
         case Control::cesu:
             widget = w.lines().cesu;
@@ -100,10 +97,10 @@ void MainWindowConnection::setControlEnabled(Control control, bool enabled) {
             widget = w.lines().linenamesearch;
             break;
         case Control::com_game:
-            widget = w.status().com_game;
+            widget = w.form().com_game;
             break;
         case Control::btn_zz:
-            widget = w.status().btn_zz;
+            widget = w.form().btn_zz;
             break;
     }
     if (widget) widget->setEnabled(enabled);
@@ -114,13 +111,13 @@ namespace {
 QLabel* labelOf(Tfrmmain& window, Label label) {
     switch (label) {
         case Label::statuslabel:
-            return window.status().statuslabel;
+            return window.form().statuslabel;
         case Label::linelabel:
             return window.lines().linelabel;
         case Label::datalabel:
-            return window.status().datalabel;
+            return window.form().datalabel;
         case Label::protocollabel:
-            return window.status().protocollabel;
+            return window.form().protocollabel;
     }
     return nullptr;
 }
@@ -142,8 +139,8 @@ void MainWindowConnection::setLabelRed(Label label, bool red) {
 }
 
 void MainWindowConnection::setStatusBarPanel(int panel, const std::string& text) {
-    if (panel < 0 || panel >= int(window_.status().StatusBar1Panels.size())) return;
-    window_.status().StatusBar1Panels[panel]->setText(QString::fromStdString(text));
+    if (panel < 0 || panel >= int(window_.form().StatusBar1Panels.size())) return;
+    window_.form().StatusBar1Panels[panel]->setText(QString::fromStdString(text));
 }
 
 std::string MainWindowConnection::lineText() const {
@@ -171,19 +168,19 @@ void MainWindowConnection::SelectNextLine() {
 }
 
 int MainWindowConnection::routeModeItem() const {
-    return window_.dialControls().routetype->currentIndex();
+    return window_.form().routetype->currentIndex();
 }
 
 bool MainWindowConnection::pptpChecked() const {
-    return window_.dialControls().rb_pptp->isChecked();
+    return window_.form().rb_pptp->isChecked();
 }
 
 bool MainWindowConnection::lp2pChecked() const {
-    return window_.dialControls().rb_lp2p->isChecked();
+    return window_.form().rb_lp2p->isChecked();
 }
 
 bool MainWindowConnection::strongEncryptionChecked() const {
-    return window_.dialControls().sCheckBox1->isChecked();
+    return window_.form().sCheckBox1->isChecked();
 }
 
 void MainWindowConnection::minimizeToTray() {
@@ -191,7 +188,7 @@ void MainWindowConnection::minimizeToTray() {
 }
 
 void MainWindowConnection::setTrayHintToCaption() {
-    window_.menus().RzTrayIcon1->setToolTip(window_.windowTitle());
+    window_.form().RzTrayIcon1->setToolTip(window_.windowTitle());
     publishTrayState();
 }
 
@@ -201,11 +198,11 @@ void MainWindowConnection::showSetupProgress(std::chrono::milliseconds done,
                                              std::chrono::milliseconds total) {
     if (done >= total) {
         setupTicker_.stop();
-        window_.status().busy->hideStep();
+        window_.form().busy->hideStep();
         return;
     }
     if (!setupTicker_.isActive()) {
-        setupStatus_ = window_.status().statuslabel->text();
+        setupStatus_ = window_.form().statuslabel->text();
         setupTicker_.start();
     }
     setupStart_ = done;
@@ -218,9 +215,9 @@ void MainWindowConnection::showSetupSeconds() {
     const long long seconds = (setupStart_.count() + setupClock_.elapsed()) / 1000;
     const std::string unit =
         settings::PickWording(context_.state.UiLanguage.load(), main_texts::kSecondsUnit);
-    window_.status().busy->showStep(setupStatus_,
-                                    QString("%1/%2").arg(seconds).arg(setupTotal_.count() / 1000) +
-                                        QString::fromStdString(unit));
+    window_.form().busy->showStep(setupStatus_,
+                                  QString("%1/%2").arg(seconds).arg(setupTotal_.count() / 1000) +
+                                      QString::fromStdString(unit));
 }
 
 bool MainWindowConnection::lineInUse() const {
@@ -266,71 +263,6 @@ void MainWindowConnection::publishTrayState() {
 
 void MainWindowConnection::stopBatchLatencyTest() {
     window_.lines().stopBatchLatencyTest();
-}
-
-void Tfrmmain::createConnection() {
-    platform::Platform& bundle = ports();
-    connection_ = std::make_unique<MainWindowConnection>(
-        *this,
-        connection::ConnectionRecords{context_.state, clientSettings_, *store_, mainOptions(),
-                                      *network_},
-        context_, bundle);
-    onechangetime = &connection_->lineChange().onechangetime;
-    lines_->setLineLabelFollowsSelector([this] { return !connection_->lineInUse(); });
-}
-
-// Tfrmmain's connection handlers. Before the connection exists (the login still runs)
-// they do nothing.
-
-void Tfrmmain::connectConnectionControls() {
-    connect(dial_->btn_conn, &QPushButton::clicked, this, &Tfrmmain::btn_connClick);
-    connect(dial_->btn_conn2, &QPushButton::clicked, this, &Tfrmmain::btn_conn2Click);
-    connect(dial_->btn_disconn, &QPushButton::clicked, this, &Tfrmmain::btn_disconnClick);
-    connect(dial_->rb_pptp, &QRadioButton::clicked, this, &Tfrmmain::rb_pptpClick);
-    connect(dial_->rb_lp2p, &QRadioButton::clicked, this, &Tfrmmain::rb_lp2pClick);
-    connect(menus_->N5, &QAction::triggered, this, &Tfrmmain::btn_connClick);
-    connect(menus_->N6, &QAction::triggered, this, &Tfrmmain::btn_disconnClick);
-    connect(lines_->N18, &QAction::triggered, this, &Tfrmmain::btn_connClick);
-    connect(menus_->L2TPQ1, &QAction::triggered, this, &Tfrmmain::L2TPQ1Click);
-    connect(menus_->onechangeline, &QAction::triggered, this, &Tfrmmain::onechangelineClick);
-}
-
-void Tfrmmain::btn_connClick() {
-    if (connection_) connection_->controller().btn_connClick();
-}
-
-void Tfrmmain::btn_conn2Click() {
-    if (connection_) connection_->controller().btn_conn2Click();
-}
-
-void Tfrmmain::btn_disconnClick() {
-    if (connection_) connection_->controller().btn_disconnClick();
-}
-
-void Tfrmmain::onechangelineClick() {
-    // The hot key has no control to lock: a press while an exchange waits is not taken.
-    if (context_.exchanges && context_.exchanges->waiting()) return;
-    if (connection_) connection_->lineChange().onechangelineClick();
-}
-
-void Tfrmmain::rb_pptpClick() {
-    if (connection_) connection_->controller().rb_pptpClick();
-}
-
-void Tfrmmain::rb_lp2pClick() {
-    if (connection_) connection_->controller().rb_lp2pClick();
-}
-
-void Tfrmmain::L2TPQ1Click() {
-    if (connection_) connection_->controller().L2TPQ1Click();
-}
-
-bool Tfrmmain::connected() const {
-    return connection_ && connection_->controller().state().connected == 1;
-}
-
-void Tfrmmain::runConnectionCloseSteps() {
-    if (connection_) connection_->closeSteps();
 }
 
 }  // namespace norvak::ui

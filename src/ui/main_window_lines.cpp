@@ -31,7 +31,6 @@
 #include "ui/exchange_runner.h"
 #include "ui/line_delegate.h"
 #include "ui/main_window.h"
-#include "ui/main_window_dial_controls.h"
 #include "ui/main_window_texts.h"
 #include "ui/single_latency_window.h"
 #include "ui/ui_context.h"
@@ -158,32 +157,6 @@ void MainWindowLines::createSubsystems(settings::SettingsStore& store, platform:
     });
 }
 
-void MainWindowLines::connectControls() {
-    sb->setClickHandler([this](int title) { areaClick(title); });
-    connect(linenamesearch, &QPushButton::clicked, this, &MainWindowLines::linenamesearchClick);
-    linenametxt->installEventFilter(this);
-    vt1->installEventFilter(this);
-    vt1->viewport()->installEventFilter(this);  // right-clicks keep the highlight
-    connect(vt1, &QTreeView::clicked, this, &MainWindowLines::vt1Click);
-    connect(vt1, &QTreeView::doubleClicked, this, &MainWindowLines::vt1Click);
-    // The focused row is drawn apart: repaint when the focus moves.
-    connect(vt1->selectionModel(), &QItemSelectionModel::currentRowChanged, vt1->viewport(),
-            [this] { vt1->viewport()->update(); });
-    connect(vt1->header(), &QHeaderView::sectionClicked, this, &MainWindowLines::vt1HeaderClick);
-    connect(lineModel_, &QAbstractItemModel::modelReset, this, &MainWindowLines::updatePlaceholder);
-    connect(IPAddrTxt, &QComboBox::currentIndexChanged, this, [this] {
-        if (!lineLabelFollows_ || lineLabelFollows_()) showSelectedLine();
-    });
-    connect(vt1, &QTreeView::customContextMenuRequested, this, [this](const QPoint& at) {
-        nameLineInMenu();
-        linemenu->popup(vt1->viewport()->mapToGlobal(at));
-    });
-    connect(N17, &QAction::triggered, this, &MainWindowLines::cesuClick);
-    connect(N19, &QAction::triggered, this, &MainWindowLines::N19Click);
-    connect(cesu, &QPushButton::clicked, this, &MainWindowLines::cesuClick);
-    connect(btn_speed, &QPushButton::clicked, this, &MainWindowLines::btn_speedClick);
-}
-
 bool MainWindowLines::eventFilter(QObject* watched, QEvent* event) {
     // A right-click on the line tree opens the line menu without moving the highlight:
     // the menu acts on the line selector's line, which is the highlighted row.
@@ -293,7 +266,16 @@ void MainWindowLines::nameLineInMenu() {
         item->setText(shown);
     }
     N17->setEnabled(!line.isEmpty() && cesu->isEnabled());
-    N18->setEnabled(!line.isEmpty() && window_.dialControls().btn_conn->isEnabled());
+    N18->setEnabled(!line.isEmpty() && window_.form().btn_conn->isEnabled());
+}
+
+void MainWindowLines::lineSelectorChanged() {
+    if (!lineLabelFollows_ || lineLabelFollows_()) showSelectedLine();
+}
+
+void MainWindowLines::showLineMenu(const QPoint& at) {
+    nameLineInMenu();
+    linemenu->popup(vt1->viewport()->mapToGlobal(at));
 }
 
 void MainWindowLines::setLineLabelFollowsSelector(std::function<bool()> follows) {

@@ -19,6 +19,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QPoint;
 class QPushButton;
 class QTimer;
 class QTreeView;
@@ -64,9 +65,9 @@ class MainWindowLines : public QObject,
     void buildAreaStore(QWidget* client, int x);                 // AreaTxt, beyond the right edge
     void buildLineMenu();                                        // linemenu: N17, N18, N19
 
-    // The subsystems, once the settings store exists; then the controls' handlers.
+    // The subsystems, once the settings store exists. The controls' signals reach the
+    // handlers through the window's wiring (Tfrmmain::connectSignals).
     void createSubsystems(settings::SettingsStore& store, platform::Pinger& pinger);
-    void connectControls();
 
     lines::LineTreeModel& lineTree() { return *lineModel_; }
     lines::LineListController& lineList() { return *lineList_; }
@@ -82,7 +83,9 @@ class MainWindowLines : public QObject,
     void cesuClick();  // also N17
     void btn_speedClick();
     void Timer1Timer();
-    void RefreshLineList();  // N14 "刷新线路"
+    void RefreshLineList();               // N14 "刷新线路"
+    void lineSelectorChanged();           // IPAddrTxt's selection
+    void showLineMenu(const QPoint& at);  // linemenu, at a point of vt1
     // The line tree's placeholder: in the tree's place while it shows no line, saying why:
     // the line list has none (use the refresh), or the search found none in the area.
     void updatePlaceholder();

@@ -22,7 +22,6 @@
 #include "ui/account_windows.h"
 #include "ui/advanced_settings_window.h"
 #include "ui/login_window.h"
-#include "ui/main_window_menus.h"
 
 namespace {
 
@@ -464,8 +463,8 @@ TEST(ControlsWired, EveryButtonAndMenuItemOfTheLoginAndMainWindowsHasAHandler) {
             unwired.push_back("main " + button->objectName().toStdString());
     }
     std::vector<QAction*> items;
-    const ui::MainWindowMenus& menus = window.menus();
-    for (QMenu* menu : {menus.N2, menus.H1, menus.O1, menus.taskmenu1, window.lines().linemenu})
+    const ui::MainWindowForm& form = window.form();
+    for (QMenu* menu : {form.N2, form.H1, form.O1, form.taskmenu1, window.lines().linemenu})
         for (QAction* action : menu->actions()) items.push_back(action);
     for (QAction* action : items) {
         if (action->isSeparator() || action->menu()) continue;  // a submenu opens itself

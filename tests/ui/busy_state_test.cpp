@@ -16,10 +16,7 @@
 #include "ui/account_windows.h"
 #include "ui/busy_indicator.h"
 #include "ui/main_window_connection.h"
-#include "ui/main_window_dial_controls.h"
 #include "ui/main_window_lines.h"
-#include "ui/main_window_menus.h"
-#include "ui/main_window_status.h"
 #include "ui/sim_window_rig.h"
 #include "ui/window_texts.h"
 
@@ -103,7 +100,7 @@ void watch(BusyRig& rig, Seen& seen, bool counted, std::function<BusyIndicator*(
         seen.cancelOffered = busy->cancel->isVisible();
         seen.busyCursor = QApplication::overrideCursor() &&
                           QApplication::overrideCursor()->shape() == Qt::BusyCursor;
-        seen.connectLocked = rig.main && !rig.main->dialControls().btn_conn->isEnabled();
+        seen.connectLocked = rig.main && !rig.main->form().btn_conn->isEnabled();
         act(*busy);
         return true;
     });
@@ -134,7 +131,7 @@ struct BusyCase {
 std::vector<BusyCase> busyCases() {
     namespace texts = ui::window_texts;
     namespace login = service::login_texts;
-    auto mainIndicator = [](BusyRig& rig) { return rig.main->status().busy; };
+    auto mainIndicator = [](BusyRig& rig) { return rig.main->form().busy; };
     auto clickCancel = [](BusyRig&, BusyIndicator& busy) { busy.cancel->click(); };
     auto loggedIn = [](BusyRig& rig) { ASSERT_NO_FATAL_FAILURE(rig.openLoggedIn()); };
     return {
@@ -181,13 +178,13 @@ std::vector<BusyCase> busyCases() {
              EXPECT_NE(placeholder->text().indexOf(QString::fromUtf8("刷新线路")), -1);
          }},
         {"line list refresh", "flushvpnlist", 1, loggedIn, mainIndicator,
-         [](BusyRig& rig) { rig.main->menus().N14->trigger(); }, &texts::kWaitLineListRefresh, true,
+         [](BusyRig& rig) { rig.main->form().N14->trigger(); }, &texts::kWaitLineListRefresh, true,
          true, clickCancel,
          [](BusyRig& rig) {
              EXPECT_TRUE(rig.told(texts::kRefreshCancelled));
              EXPECT_FALSE(rig.told(settings::Wording{"无法更新服务器列表，请稍后再试", ""}));
              EXPECT_EQ(rig.main->lines().vt1->model()->rowCount(), 2);  // the old list stays
-             EXPECT_TRUE(rig.main->dialControls().btn_conn->isEnabled());
+             EXPECT_TRUE(rig.main->form().btn_conn->isEnabled());
          }},
         {"ipcheck",
          "ipcheck",
@@ -199,13 +196,13 @@ std::vector<BusyCase> busyCases() {
              rig.main->lines().vt1Click();
          },
          mainIndicator,
-         [](BusyRig& rig) { rig.main->dialControls().btn_conn->click(); },
+         [](BusyRig& rig) { rig.main->form().btn_conn->click(); },
          &texts::kWaitIpCheck,
          true,
          false,
          {},
          [](BusyRig& rig) {
-             EXPECT_EQ(rig.main->status().statuslabel->text(),
+             EXPECT_EQ(rig.main->form().statuslabel->text(),
                        QString::fromUtf8("服务器繁忙或此时网络质量差，请更换线路或稍后再试"));
              EXPECT_FALSE(rig.main->connected());
          }},
@@ -225,7 +222,7 @@ std::vector<BusyCase> busyCases() {
                  QTimer::singleShot(0, window->sButton1, &QPushButton::click);
                  return true;
              });
-             rig.main->menus().N3->trigger();
+             rig.main->form().N3->trigger();
          },
          &texts::kWaitRecharge, false, false,
          // The window's own 取消 stops the wait and closes the window.
@@ -268,7 +265,7 @@ TEST(BusyState, EachExchangeShowsItsWaitOffersCancelWhereAllowedAndEndsInAMessag
         EXPECT_TRUE(seen.busyCursor);
         EXPECT_TRUE(seen.connectLocked || !c.before);  // the main window's connect waits too
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-        EXPECT_TRUE(!rig.main || !rig.main->status().busy->isVisible());
+        EXPECT_TRUE(!rig.main || !rig.main->form().busy->isVisible());
         ASSERT_NO_FATAL_FAILURE(c.after(rig));
     }
 }

@@ -36,10 +36,7 @@
 #include "ui/login_window.h"
 #include "ui/main_window.h"
 #include "ui/main_window_connection.h"
-#include "ui/main_window_dial_controls.h"
 #include "ui/main_window_lines.h"
-#include "ui/main_window_menus.h"
-#include "ui/main_window_status.h"
 #include "ui/sim_window_rig.h"
 
 namespace norvak::test {
@@ -96,7 +93,7 @@ struct ConnectionWindowRig : SimWindowRig {
     // Picks the line, clicks connect and lets the link come up.
     void connectTo(const QString& name) {
         ASSERT_NO_FATAL_FAILURE(pickLine(name));
-        main->dialControls().btn_conn->click();
+        main->form().btn_conn->click();
         advance(2000ms);
         c().dialupstatusTimer();
         ASSERT_TRUE(main->connected());
@@ -115,21 +112,15 @@ struct ConnectionWindowRig : SimWindowRig {
     }
     // The controls the connect procedure takes away and the disconnect gives back.
     std::vector<QWidget*> lineControls() {
-        return {main->lines().IPAddrTxt,
-                main->dialControls().sCheckBox1,
-                main->dialControls().rb_pptp,
-                main->dialControls().rb_lp2p,
-                main->lines().cesu,
-                main->lines().btn_speed,
-                main->lines().vt1,
-                main->lines().linenametxt,
-                main->lines().linenamesearch,
-                main->dialControls().btn_conn};
+        return {main->lines().IPAddrTxt, main->form().sCheckBox1,   main->form().rb_pptp,
+                main->form().rb_lp2p,    main->lines().cesu,        main->lines().btn_speed,
+                main->lines().vt1,       main->lines().linenametxt, main->lines().linenamesearch,
+                main->form().btn_conn};
     }
     void expectControlsGivenBack() {
         for (QWidget* control : lineControls())
             EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
-        EXPECT_FALSE(main->dialControls().btn_disconn->isEnabled());
+        EXPECT_FALSE(main->form().btn_disconn->isEnabled());
     }
 };
 
@@ -139,15 +130,15 @@ TEST(ConnectionWindow, ConnectWatchReportAndDisconnect) {
     ui::Tfrmmain& main = *rig.main;
     connection::ConnectionController& c = rig.c();
 
-    main.dialControls().rb_pptp->click();
-    EXPECT_EQ(text(main.status().protocollabel), "模式: 模式一");
+    main.form().rb_pptp->click();
+    EXPECT_EQ(text(main.form().protocollabel), "模式: 模式一");
     ASSERT_NO_FATAL_FAILURE(rig.pickLine(QString::fromUtf8("香港-Fast-03")));
     ASSERT_EQ(main.lines().IPAddrTxt->currentText(), QString::fromUtf8("香港-Fast-03"));
 
-    main.dialControls().btn_conn->click();
+    main.form().btn_conn->click();
     for (QWidget* control : rig.lineControls())
         EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
-    EXPECT_TRUE(main.dialControls().btn_disconn->isEnabled());
+    EXPECT_TRUE(main.form().btn_disconn->isEnabled());
     EXPECT_EQ(text(main.lines().linelabel), "连接线路：香港-Fast-03");
     EXPECT_TRUE(c.timers().dialupstatus.isActive());
     ASSERT_EQ(rig.dialUp->dialCount(), 1);
@@ -159,25 +150,25 @@ TEST(ConnectionWindow, ConnectWatchReportAndDisconnect) {
     rig.advance(2000ms);
     c.dialupstatusTimer();
     EXPECT_EQ(c.state().connected, 1);
-    EXPECT_EQ(text(main.status().statuslabel), "连接成功");
-    EXPECT_TRUE(red(main.status().statuslabel));
-    EXPECT_EQ(main.status().StatusBar1Panels[0]->text(), QString::fromUtf8("服务器连接成功"));
+    EXPECT_EQ(text(main.form().statuslabel), "连接成功");
+    EXPECT_TRUE(red(main.form().statuslabel));
+    EXPECT_EQ(main.form().StatusBar1Panels[0]->text(), QString::fromUtf8("服务器连接成功"));
     EXPECT_FALSE(c.timers().dialupstatus.isActive());
     EXPECT_TRUE(c.timers().rast12.isActive());
     EXPECT_TRUE(c.timers().statuscheck1.isActive());
-    EXPECT_TRUE(main.dialControls().btn_disconn->isEnabled());
-    EXPECT_FALSE(main.dialControls().btn_conn->isEnabled());
+    EXPECT_TRUE(main.form().btn_disconn->isEnabled());
+    EXPECT_FALSE(main.form().btn_conn->isEnabled());
     EXPECT_FALSE(main.lines().vt1->isEnabled());
 
     c.Timer2Timer();
-    EXPECT_EQ(main.menus().RzTrayIcon1->toolTip(), main.windowTitle());
+    EXPECT_EQ(main.form().RzTrayIcon1->toolTip(), main.windowTitle());
     ASSERT_FALSE(rig.dialogs.shown.empty());
     EXPECT_EQ(rig.dialogs.shown.back().kind, platform::RecordingDialogs::Kind::balloon);
 
     rig.advance(2000ms);  // 4 s after the dial started, the link up for 2 s
     c.rast12Timer();
-    EXPECT_EQ(text(main.status().datalabel), "已加速:2KB/10KB  在线时间:00:00:04");
-    EXPECT_TRUE(red(main.status().datalabel));
+    EXPECT_EQ(text(main.form().datalabel), "已加速:2KB/10KB  在线时间:00:00:04");
+    EXPECT_TRUE(red(main.form().datalabel));
     EXPECT_TRUE(red(main.lines().linelabel));
     c.statuscheck1Timer();
     rig.advance(16000ms);
@@ -195,12 +186,12 @@ TEST(ConnectionWindow, ConnectWatchReportAndDisconnect) {
     EXPECT_EQ(reports[0], report("2000", "10000", "4"));
     EXPECT_EQ(reports[1], report("18000", "90000", "20"));
 
-    main.dialControls().btn_disconn->click();
+    main.form().btn_disconn->click();
     EXPECT_EQ(c.state().connected, 0);
-    EXPECT_EQ(text(main.status().statuslabel), "连接已经断开");
+    EXPECT_EQ(text(main.form().statuslabel), "连接已经断开");
     EXPECT_FALSE(red(main.lines().linelabel));
     EXPECT_EQ(text(main.lines().linelabel), "当前节点：香港-Fast-03");  // what a connect would use
-    EXPECT_FALSE(red(main.status().datalabel));
+    EXPECT_FALSE(red(main.form().datalabel));
     EXPECT_FALSE(c.timers().rast12.isActive());
     EXPECT_FALSE(c.timers().statuscheck.isActive());
     rig.expectControlsGivenBack();
@@ -227,13 +218,13 @@ TEST(ConnectionWindow, DialErrorShowsItsTextAndGivesTheControlsBack) {
 
     main.lines().N18->trigger();  // "启用连接" on the tree's menu
     ASSERT_EQ(rig.dialUp->dialCount(), 1);
-    EXPECT_FALSE(main.dialControls().sCheckBox1->isEnabled());
+    EXPECT_FALSE(main.form().sCheckBox1->isEnabled());
     rig.advance(1000ms);
     c.dialupstatusTimer();
 
-    EXPECT_EQ(text(main.status().statuslabel), connection::RasErrorText(691, 1));
-    EXPECT_NE(text(main.status().statuslabel).find("691"), std::string::npos);
-    EXPECT_TRUE(red(main.status().statuslabel));
+    EXPECT_EQ(text(main.form().statuslabel), connection::RasErrorText(691, 1));
+    EXPECT_NE(text(main.form().statuslabel).find("691"), std::string::npos);
+    EXPECT_TRUE(red(main.form().statuslabel));
     EXPECT_FALSE(c.timers().dialupstatus.isActive());
     EXPECT_FALSE(main.connected());
     rig.expectControlsGivenBack();
@@ -267,7 +258,7 @@ TEST(ConnectionWindow, CloseWhileConnected) {
         ConnectionWindowRig rig;
         ASSERT_NO_FATAL_FAILURE(rig.logIn());
         ASSERT_NO_FATAL_FAILURE(rig.connectTo(line));
-        rig.main->menus().N7->trigger();  // "退出" in the tray menu
+        rig.main->form().N7->trigger();  // "退出" in the tray menu
         EXPECT_FALSE(rig.main->connected());
         EXPECT_EQ(rig.received(service::paths::kStopCheck).size(), 1u);
         for (const auto& shown : rig.dialogs.shown) EXPECT_NE(shown.kind, Kind::question);
@@ -312,7 +303,7 @@ TEST(ConnectionWindow, RightClickKeepsTheHighlightAndTheMenuDialsTheSelectorsLin
     rig.c().dialupstatusTimer();
     ASSERT_TRUE(main.connected());
     EXPECT_FALSE(main.lines().sb->isEnabled());
-    main.dialControls().btn_disconn->click();
+    main.form().btn_disconn->click();
     EXPECT_TRUE(main.lines().sb->isEnabled());
 }
 
@@ -324,9 +315,9 @@ TEST(ConnectionWindow, TrayFollowsTheConnectionState) {
     ASSERT_NO_FATAL_FAILURE(rig.logIn());
     ui::Tfrmmain& main = *rig.main;
     ASSERT_NO_FATAL_FAILURE(rig.connectTo(QString::fromUtf8("香港-01")));
-    main.dialControls().btn_disconn->click();
+    main.form().btn_disconn->click();
     rig.dialUp->scriptDial(platform::SimDialOutcome::failing(691, 1000ms));
-    main.dialControls().btn_conn->click();
+    main.form().btn_conn->click();
     rig.advance(1000ms);
     rig.c().dialupstatusTimer();
 
@@ -357,16 +348,16 @@ TEST(ConnectionWindow, ModeTwoSetupCountsItsSecondsBesideTheStatusLine) {
     ASSERT_NO_FATAL_FAILURE(rig.logIn());
     ui::Tfrmmain& main = *rig.main;
     const QString setup = QString::fromUtf8("正在进行L2TP设置，请稍等10秒左右......");
-    main.status().statuslabel->setText(setup);
+    main.form().statuslabel->setText(setup);
     main.connection()->showSetupProgress(3000ms, 16000ms);
-    ui::BusyIndicator* busy = main.status().busy;
+    ui::BusyIndicator* busy = main.form().busy;
     EXPECT_TRUE(busy->isVisible());
     EXPECT_EQ(busy->text->text(), setup);
     EXPECT_EQ(busy->seconds->text(), QString::fromUtf8("3/16 秒"));
-    EXPECT_EQ(main.status().statuslabel->text(), setup);
+    EXPECT_EQ(main.form().statuslabel->text(), setup);
     main.connection()->showSetupProgress(16000ms, 16000ms);
     EXPECT_FALSE(busy->isVisible());
-    EXPECT_EQ(main.status().statuslabel->text(), setup);
+    EXPECT_EQ(main.form().statuslabel->text(), setup);
 }
 
 }  // namespace

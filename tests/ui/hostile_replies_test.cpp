@@ -32,9 +32,7 @@
 #include "ui/login_window.h"
 #include "ui/main_window.h"
 #include "ui/main_window_connection.h"
-#include "ui/main_window_dial_controls.h"
 #include "ui/main_window_lines.h"
-#include "ui/main_window_status.h"
 #include "ui/sim_window_rig.h"
 #include "util/label_text.h"
 
@@ -156,7 +154,7 @@ struct HostileRig : SimWindowRig {
     // Connects to the line whose credentials the backend issues (ipcheck, reports).
     void connectIssuedLine() {
         ASSERT_NO_FATAL_FAILURE(pickLine(QString::fromUtf8("香港-Fast-03")));
-        main->dialControls().btn_conn->click();
+        main->form().btn_conn->click();
         advance(2000ms);
         c().dialupstatusTimer();
         ASSERT_TRUE(main->connected());
@@ -177,7 +175,7 @@ struct HostileRig : SimWindowRig {
             if (box.text == settings::PickWording(1, wording)) return true;
         return false;
     }
-    std::string status() { return main->status().statuslabel->text().toStdString(); }
+    std::string status() { return main->form().statuslabel->text().toStdString(); }
 };
 
 enum class Flow { login, connect, report, stop, refresh };
@@ -199,8 +197,8 @@ struct HostileCase {
 
 void expectLoggedInWithAccountText(HostileRig& rig, const std::string& text) {
     EXPECT_TRUE(rig.state.loggedIn);
-    EXPECT_EQ(rig.main->status().userlabel->text().toStdString(), "用户名：demo  " + text);
-    EXPECT_EQ(rig.main->status().userlabel->textFormat(), Qt::PlainText);
+    EXPECT_EQ(rig.main->form().userlabel->text().toStdString(), "用户名：demo  " + text);
+    EXPECT_EQ(rig.main->form().userlabel->textFormat(), Qt::PlainText);
 }
 
 const std::string kDrippedInfo(40, 'x');
@@ -234,13 +232,13 @@ std::vector<HostileCase> hostileCases() {
              // at once, and the memory it took bounded.
              resetPeakResident();
              StallProbe probe;
-             rig.main->status().userlabel->adjustSize();
+             rig.main->form().userlabel->adjustSize();
              rig.main->repaint();
              QApplication::processEvents();
              EXPECT_LT(probe.longest(), 1s);
              EXPECT_LT(peakResidentMb(), kResidentLimitMb);
              // The label gets what it can show, cut at a character and marked as cut.
-             const std::string label = rig.main->status().userlabel->text().toStdString();
+             const std::string label = rig.main->form().userlabel->text().toStdString();
              const std::string lead = "用户名：demo  xxxxxxxx";
              EXPECT_EQ(label.substr(0, lead.size()), lead);
              EXPECT_TRUE(label.ends_with("…"));
@@ -297,7 +295,7 @@ std::vector<HostileCase> hostileCases() {
          5s,
          [](HostileRig& rig) {
              EXPECT_EQ(rig.status(), settings::PickWording(1, connection::texts::kNetworkPoor));
-             EXPECT_TRUE(rig.main->dialControls().btn_conn->isEnabled());
+             EXPECT_TRUE(rig.main->form().btn_conn->isEnabled());
              EXPECT_FALSE(rig.main->connected());
          }},
         {"ipcheck hanging",
@@ -313,13 +311,13 @@ std::vector<HostileCase> hostileCases() {
          5s,
          [](HostileRig& rig) {
              EXPECT_EQ(rig.status(), settings::PickWording(1, connection::texts::kNetworkPoor));
-             EXPECT_TRUE(rig.main->dialControls().btn_conn->isEnabled());
+             EXPECT_TRUE(rig.main->form().btn_conn->isEnabled());
          }},
         {"ipcheck rich text", Flow::connect, Kind::text, "ipcheck", "<b>x</b>", 0ms, 0, 1,
          paths::kIpCheck, 1, 5s,
          [](HostileRig& rig) {
              EXPECT_TRUE(rig.told(connection::texts::kQueryFailed));
-             EXPECT_TRUE(rig.main->dialControls().btn_conn->isEnabled());
+             EXPECT_TRUE(rig.main->form().btn_conn->isEnabled());
          }},
         {"status report dripping", Flow::report, Kind::drip, "statuscheck", kDrippedInfo, 200ms, 0,
          1, paths::kStatusCheck, 1, 3s,
@@ -328,7 +326,7 @@ std::vector<HostileCase> hostileCases() {
          paths::kStopCheck, 1, 3s,
          [](HostileRig& rig) {
              EXPECT_FALSE(rig.main->connected());
-             EXPECT_TRUE(rig.main->dialControls().btn_conn->isEnabled());
+             EXPECT_TRUE(rig.main->form().btn_conn->isEnabled());
          }},
         {"refresh over the size cap",
          Flow::refresh,
@@ -374,13 +372,13 @@ TEST(HostileReplies, EndInTheirMessageOrANormalResultWithinTheDeadline) {
                 rig.logIn(false);  // the area bar of a huge list is not what is measured
                 break;
             case Flow::connect:
-                rig.main->dialControls().btn_conn->click();
+                rig.main->form().btn_conn->click();
                 break;
             case Flow::report:
                 rig.c().statuscheck1Timer();
                 break;
             case Flow::stop:
-                rig.main->dialControls().btn_disconn->click();
+                rig.main->form().btn_disconn->click();
                 break;
             case Flow::refresh:
                 rig.main->lines().RefreshLineList();

@@ -16,7 +16,6 @@
 #include "ui/login_ui_fixture.h"
 #include "ui/login_window.h"
 #include "ui/main_window.h"
-#include "ui/main_window_pages.h"
 
 namespace norvak::test {
 namespace {
@@ -69,8 +68,7 @@ TEST(Screenshots, LoginAndMainWindowInEachLanguage) {
         ASSERT_TRUE(rig.state.loggedIn);
         main.show();
         settle([&] { return rig.state.mainInitPending == "1"; }, 3000);
-        settle([&] { return !main.pages().web1->loading() && !main.pages().web2->loading(); },
-               3000);
+        settle([&] { return !main.form().web1->loading() && !main.form().web2->loading(); }, 3000);
         settle([] { return false; }, 300);
         ASSERT_TRUE(main.grab().save(name.arg("main")));
     }

@@ -19,9 +19,7 @@
 #include "ui/login_ui_fixture.h"
 #include "ui/login_window.h"
 #include "ui/main_window.h"
-#include "ui/main_window_dial_controls.h"
 #include "ui/main_window_lines.h"
-#include "ui/main_window_status.h"
 #include "ui/notice_window.h"
 #include "ui/start_sequence.h"
 #include "ui/update_window.h"
@@ -71,7 +69,7 @@ TEST(LoginWindow, TraditionalWelcomeIsTheConvertedTitle) {
     login.langChange();
     EXPECT_EQ(login.Label3->text(), q(settings::ToTraditional("Norvak动态版 v2.0")));
     EXPECT_NE(login.Label3->text(), QString::fromUtf8("Norvak动态版 v2.0"));
-    EXPECT_EQ(main.dialControls().btn_conn->text(), q(settings::ToTraditional("启动连接")));
+    EXPECT_EQ(main.form().btn_conn->text(), q(settings::ToTraditional("启动连接")));
 
     login.langDblClick();  // from Traditional back to Simplified
     EXPECT_EQ(login.lang->currentIndex(), 0);
@@ -128,7 +126,7 @@ TEST(LoginWindow, LayoutAsDesigned) {
     for (QTimer* timer : {main.mainshow, main.vercheck})
         EXPECT_FALSE(timer->isActive()) << timer->objectName().toStdString();
     EXPECT_EQ(main.vercheck->interval(), 15000);
-    EXPECT_FALSE(main.dialControls().btn_disconn->isEnabled());
+    EXPECT_FALSE(main.form().btn_disconn->isEnabled());
 }
 
 TEST(LoginWindow, EnterInAFieldMakesOneAttempt) {
@@ -212,8 +210,8 @@ TEST(Program, LoginThroughTheWindowShowsTheMainWindow) {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* main = qobject_cast<ui::Tfrmmain*>(w);
             if (!main || !main->isVisible()) continue;
-            userLabel = main->status().userlabel->text();
-            localIpLabel = main->status().localiplabel->text();
+            userLabel = main->form().userlabel->text();
+            localIpLabel = main->form().localiplabel->text();
             title = main->windowTitle();
             main->close();
             return true;

@@ -11,7 +11,6 @@
 #include "main_window_fixture.h"
 #include "ui/main_window.h"
 #include "ui/main_window_lines.h"
-#include "ui/main_window_menus.h"
 #include "ui/main_window_options.h"
 
 namespace norvak::test {
@@ -97,7 +96,7 @@ TEST(MainWindowClose, SavesSelectionAndOptionsAndStopsTheBatchTest) {
     EXPECT_FALSE(w.lines().batchLatency().speedTestRunning());
     EXPECT_FALSE(w.lines().Timer1->isActive());
     EXPECT_EQ(w.lines().btn_speed->text().toStdString(), "批量测速");
-    EXPECT_FALSE(w.menus().RzTrayIcon1->isVisible());
+    EXPECT_FALSE(w.form().RzTrayIcon1->isVisible());
 }
 
 TEST(MainWindowClose, CloseBeforeTheInitialisationKeepsTheSavedValues) {

@@ -30,7 +30,6 @@
 #include "support/temp_dir.h"
 #include "ui/main_window.h"
 #include "ui/main_window_lines.h"
-#include "ui/main_window_status.h"
 #include "ui/ui_context.h"
 
 namespace norvak::test {

@@ -22,12 +22,8 @@
 #include "ui/area_bar.h"
 #include "ui/html_view.h"
 #include "ui/main_window.h"
-#include "ui/main_window_dial_controls.h"
 #include "ui/main_window_lines.h"
-#include "ui/main_window_menus.h"
 #include "ui/main_window_options.h"
-#include "ui/main_window_pages.h"
-#include "ui/main_window_status.h"
 
 namespace norvak::test {
 namespace {
@@ -67,11 +63,8 @@ TEST(MainWindowLayout, PartsKeepTheirControlsNamesInsideTheWindow) {
     MainRig rig;
     ui::Tfrmmain& w = rig.open();
     ui::MainWindowLines& lines = w.lines();
-    ui::MainWindowStatus& status = w.status();
+    ui::MainWindowForm& form = w.form();
     ui::MainWindowOptions& options = w.options();
-    ui::MainWindowDialControls& dial = w.dialControls();
-    ui::MainWindowMenus& menus = w.menus();
-    ui::MainWindowPages& pages = w.pages();
     const std::pair<const char*, QObject*> rows[] = {
         {"sb", lines.sb},
         {"sLabel3", lines.sLabel3},
@@ -89,18 +82,18 @@ TEST(MainWindowLayout, PartsKeepTheirControlsNamesInsideTheWindow) {
         {"N17", lines.N17},
         {"N18", lines.N18},
         {"N19", lines.N19},
-        {"Panel1", status.Panel1},
-        {"statuslabel", status.statuslabel},
-        {"protocollabel", status.protocollabel},
-        {"localiplabel", status.localiplabel},
-        {"datalabel", status.datalabel},
-        {"userlabel", status.userlabel},
-        {"LabelSpeed", status.LabelSpeed},
-        {"Lab_card", status.Lab_card},
-        {"btn_zz", status.btn_zz},
-        {"StatusBar1", status.StatusBar1},
-        {"StatusBar1Panel2", status.StatusBar1Panels[2]},
-        {"com_game", status.com_game},
+        {"Panel1", form.Panel1},
+        {"statuslabel", form.statuslabel},
+        {"protocollabel", form.protocollabel},
+        {"localiplabel", form.localiplabel},
+        {"datalabel", form.datalabel},
+        {"userlabel", form.userlabel},
+        {"LabelSpeed", form.LabelSpeed},
+        {"Lab_card", form.Lab_card},
+        {"btn_zz", form.btn_zz},
+        {"StatusBar1", form.StatusBar1},
+        {"StatusBar1Panel2", form.StatusBar1Panels[2]},
+        {"com_game", form.com_game},
         {"sGroupBox1", options.sGroupBox1},
         {"aclcheck", options.aclcheck},
         {"sLabel6", options.sLabel6},
@@ -114,36 +107,36 @@ TEST(MainWindowLayout, PartsKeepTheirControlsNamesInsideTheWindow) {
         {"redialtime", options.redialtime},
         {"sLabel9", options.sLabel9},
         {"stoplocalcheck", options.stoplocalcheck},
-        {"GroupBox2", dial.GroupBox2},
-        {"sLabel4", dial.sLabel4},
-        {"rb_pptp", dial.rb_pptp},
-        {"rb_lp2p", dial.rb_lp2p},
-        {"sCheckBox1", dial.sCheckBox1},
-        {"btn_conn", dial.btn_conn},
-        {"btn_disconn", dial.btn_disconn},
-        {"sLabel2", dial.sLabel2},
-        {"sLabel5", dial.sLabel5},
-        {"routetype", dial.routetype},
-        {"sRadioButton1", dial.sRadioButton1},
-        {"btn_conn2", dial.btn_conn2},
-        {"diagnostic3", dial.diagnosticButtons[2]},
-        {"mm1", menus.mm1},
-        {"N2", menus.N2},
-        {"N10", menus.N10},
-        {"H1", menus.H1},
-        {"N13", menus.N13},
-        {"N1", menus.N1},
-        {"O1", menus.O1},
-        {"N14", menus.N14},
-        {"L2TPQ1", menus.L2TPQ1},
-        {"N15", menus.N15},
-        {"onechangeline", menus.onechangeline},
-        {"taskmenu1", menus.taskmenu1},
-        {"N9", menus.N9},
-        {"N8", menus.N8},
-        {"RzTrayIcon1", menus.RzTrayIcon1},
-        {"web1", pages.web1},
-        {"web2", pages.web2},
+        {"GroupBox2", form.GroupBox2},
+        {"sLabel4", form.sLabel4},
+        {"rb_pptp", form.rb_pptp},
+        {"rb_lp2p", form.rb_lp2p},
+        {"sCheckBox1", form.sCheckBox1},
+        {"btn_conn", form.btn_conn},
+        {"btn_disconn", form.btn_disconn},
+        {"sLabel2", form.sLabel2},
+        {"sLabel5", form.sLabel5},
+        {"routetype", form.routetype},
+        {"sRadioButton1", form.sRadioButton1},
+        {"btn_conn2", form.btn_conn2},
+        {"diagnostic3", form.diagnosticButtons[2]},
+        {"mm1", form.mm1},
+        {"N2", form.N2},
+        {"N10", form.N10},
+        {"H1", form.H1},
+        {"N13", form.N13},
+        {"N1", form.N1},
+        {"O1", form.O1},
+        {"N14", form.N14},
+        {"L2TPQ1", form.L2TPQ1},
+        {"N15", form.N15},
+        {"onechangeline", form.onechangeline},
+        {"taskmenu1", form.taskmenu1},
+        {"N9", form.N9},
+        {"N8", form.N8},
+        {"RzTrayIcon1", form.RzTrayIcon1},
+        {"web1", form.web1},
+        {"web2", form.web2},
     };
     for (const auto& [name, object] : rows) {
         SCOPED_TRACE(name);
@@ -152,11 +145,11 @@ TEST(MainWindowLayout, PartsKeepTheirControlsNamesInsideTheWindow) {
     }
     EXPECT_FALSE(lines.AreaTxt2->isVisibleTo(&w));
     for (QWidget* hidden : std::initializer_list<QWidget*>{
-             dial.sLabel2, dial.sLabel5, dial.routetype, dial.sRadioButton1, dial.btn_conn2,
-             dial.diagnosticButtons[0], dial.diagnosticButtons[1], dial.diagnosticButtons[2]})
+             form.sLabel2, form.sLabel5, form.routetype, form.sRadioButton1, form.btn_conn2,
+             form.diagnosticButtons[0], form.diagnosticButtons[1], form.diagnosticButtons[2]})
         EXPECT_FALSE(hidden->isVisibleTo(&w)) << hidden->objectName().toStdString();
     // The connect buttons' bold caption in the window's face.
-    for (QPushButton* button : {dial.btn_conn, dial.btn_disconn}) {
+    for (QPushButton* button : {form.btn_conn, form.btn_disconn}) {
         EXPECT_TRUE(button->font().bold());
         EXPECT_EQ(button->font().pixelSize(), 15);
         EXPECT_EQ(button->font().family(), w.font().family());

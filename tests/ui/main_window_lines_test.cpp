@@ -22,9 +22,7 @@
 #include "ui/area_bar.h"
 #include "ui/caption_applier.h"
 #include "ui/main_window.h"
-#include "ui/main_window_dial_controls.h"
 #include "ui/main_window_lines.h"
-#include "ui/main_window_menus.h"
 #include "ui/single_latency_window.h"
 
 namespace norvak::test {
@@ -260,7 +258,7 @@ TEST(MainWindowLines, LineLabelNamesTheLineAConnectWouldUse) {
              lines.vt1Click();
          }},
         {"another area", [&] { ASSERT_NO_FATAL_FAILURE(clickTitle(*lines.sb, 2)); }},
-        {"refresh", [&] { w.menus().N14->trigger(); }},
+        {"refresh", [&] { w.form().N14->trigger(); }},
         {"selector", [&] { lines.IPAddrTxt->setCurrentIndex(2); }},
         {"search",
          [&] {
@@ -324,7 +322,7 @@ TEST(MainWindowLines, RefreshReplacesTheListOrKeepsItWhenTheBackendIsDown) {
         MainRig rig(&firstAreaOnly);
         ui::Tfrmmain& w = rig.open();
         ASSERT_TRUE(rig.control->setHostDown(devbackend::Role::check, true));
-        w.menus().N14->trigger();
+        w.form().N14->trigger();
         EXPECT_EQ(rig.shownTexts(Kind::message), Names{"无法更新服务器列表，请稍后再试"});
         EXPECT_EQ(w.lines().AreaTxt2->count(), 1);
         EXPECT_EQ(rig.treeNames(), (Names{"HK-1", "hk-2", "JP-1"}));
@@ -334,7 +332,7 @@ TEST(MainWindowLines, RefreshReplacesTheListOrKeepsItWhenTheBackendIsDown) {
         MainRig rig(&firstAreaOnly);
         ui::Tfrmmain& w = rig.open();
         rig.saveSelection("1", "1");
-        w.menus().N14->trigger();
+        w.form().N14->trigger();
         EXPECT_TRUE(rig.dialogs.shown.empty());
         EXPECT_EQ(w.lines().AreaTxt2->count(), 3);
         EXPECT_EQ(w.lines().sb->titleCount(), 3);
@@ -374,7 +372,7 @@ TEST(MainWindowLines, AreaTitlesAreChosenWithTheKeyboard) {
         QApplication::sendEvent(w.lines().sb, &release);
         EXPECT_EQ(w.lines().AreaTxt2->currentIndex(), title);
     }
-    EXPECT_TRUE(w.dialControls().btn_conn->isEnabled());  // no connect started
+    EXPECT_TRUE(w.form().btn_conn->isEnabled());  // no connect started
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include "devbackend/server/dev_backend.h"
 #include "main_window_fixture.h"
 #include "ui/main_window.h"
-#include "ui/main_window_menus.h"
 #include "ui/qt_dialogs.h"
 
 namespace norvak::test {
@@ -27,7 +26,7 @@ TEST(MainWindowTray, WithoutANotificationAreaTheWindowAndTheNoticesStayReachable
     EXPECT_EQ(rig.state.mainInitPending, "1") << "a restore is not a first showing";
 
     ui::QtDialogs dialogs;
-    dialogs.setTrayIcon(w.menus().RzTrayIcon1);
+    dialogs.setTrayIcon(w.form().RzTrayIcon1);
     dialogs.balloon("断开提示", "已经断开连接", std::chrono::seconds(10));
     if (QDBusConnection::sessionBus().isConnected())
         GTEST_SKIP() << "a session bus may show the notice on the desktop";

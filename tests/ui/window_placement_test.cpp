@@ -18,7 +18,6 @@
 #include "ui/account_windows.h"
 #include "ui/advanced_settings_window.h"
 #include "ui/login_window.h"
-#include "ui/main_window_status.h"
 #include "ui/screen_placement.h"
 #include "ui/update_window.h"
 
@@ -80,7 +79,7 @@ TEST(WindowPlacement, EveryWindowLiesInsideTheAvailableAreaAndTheStatusAreaCanBe
         ASSERT_NE(scroll, nullptr);
         EXPECT_EQ(scroll->verticalScrollBar()->isVisible(), area.height() < 400);
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-        for (QLabel* label : main.status().Panel1->findChildren<QLabel*>()) {
+        for (QLabel* label : main.form().Panel1->findChildren<QLabel*>()) {
             SCOPED_TRACE(label->objectName().toStdString());
             EXPECT_TRUE(
                 main.rect().contains(QRect(label->mapTo(&main, QPoint(0, 0)), label->size())));

@@ -21,9 +21,7 @@
 #include "ui/login_ui_fixture.h"
 #include "ui/login_window.h"
 #include "ui/main_window.h"
-#include "ui/main_window_dial_controls.h"
 #include "ui/main_window_lines.h"
-#include "ui/main_window_status.h"
 #include "ui/qt_dialogs.h"
 
 namespace norvak::test {
@@ -93,11 +91,11 @@ TEST(WindowTexts, CaptionsFitInEveryLanguage) {
         // The line tree and the news page give the groups above them their room.
         for (QWidget* below : {static_cast<QWidget*>(main.lines().vt1),
                                static_cast<QWidget*>(main.lines().linenametxt)})
-            EXPECT_GT(below->y(), main.dialControls().GroupBox2->geometry().bottom());
+            EXPECT_GT(below->y(), main.form().GroupBox2->geometry().bottom());
         EXPECT_GT(main.findChild<QWidget*>("web2")->y(),
                   main.findChild<QWidget*>("sGroupBox1")->geometry().bottom());
         if (item == 0) {  // Chinese keeps the design's places
-            EXPECT_EQ(main.dialControls().sCheckBox1->geometry(), QRect(195, 45, 90, 20));
+            EXPECT_EQ(main.form().sCheckBox1->geometry(), QRect(195, 45, 90, 20));
             EXPECT_EQ(login.btn_login->geometry(), QRect(38, 255, 110, 35));
         }
     }
@@ -106,21 +104,21 @@ TEST(WindowTexts, CaptionsFitInEveryLanguage) {
 TEST(WindowTexts, LongStatusLinesAreCutShortWithTheirWholeTextAsTooltip) {
     UiRig rig;
     ui::Tfrmmain main(*rig.context);
-    ASSERT_TRUE(ui::elidesText(*main.status().statuslabel));
-    ASSERT_TRUE(ui::elidesText(*main.status().userlabel));
+    ASSERT_TRUE(ui::elidesText(*main.form().statuslabel));
+    ASSERT_TRUE(ui::elidesText(*main.form().userlabel));
     const QString longText = QString(
                                  "network quality is poor, please try connecting again or "
                                  "try again later; ")
                                  .repeated(3);
-    main.status().statuslabel->setText(longText);
-    const QRect designed = main.status().statuslabel->geometry();
-    main.status().statuslabel->grab();  // paints
-    EXPECT_EQ(main.status().statuslabel->geometry(), designed);
-    EXPECT_EQ(main.status().statuslabel->toolTip(), longText);
-    EXPECT_EQ(main.status().statuslabel->text(), longText);
-    main.status().statuslabel->setText("Disconnected");
-    main.status().statuslabel->grab();
-    EXPECT_TRUE(main.status().statuslabel->toolTip().isEmpty());
+    main.form().statuslabel->setText(longText);
+    const QRect designed = main.form().statuslabel->geometry();
+    main.form().statuslabel->grab();  // paints
+    EXPECT_EQ(main.form().statuslabel->geometry(), designed);
+    EXPECT_EQ(main.form().statuslabel->toolTip(), longText);
+    EXPECT_EQ(main.form().statuslabel->text(), longText);
+    main.form().statuslabel->setText("Disconnected");
+    main.form().statuslabel->grab();
+    EXPECT_TRUE(main.form().statuslabel->toolTip().isEmpty());
 }
 
 // Each status text has a place of its own in the status panel: no two labels share space,
@@ -134,7 +132,7 @@ TEST(WindowTexts, StatusTextsNeverShareAPlace) {
         login.lang->setCurrentIndex(item);
         login.langChange();
         const QList<QLabel*> labels =
-            main.status().Panel1->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+            main.form().Panel1->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
         ASSERT_GE(labels.size(), 6);
         for (QLabel* one : labels) {
             for (QLabel* other : labels) {
@@ -145,11 +143,11 @@ TEST(WindowTexts, StatusTextsNeverShareAPlace) {
         }
         namespace texts = connection::texts;
         const std::pair<QLabel*, const settings::Wording*> shownWhole[] = {
-            {main.status().statuslabel, &texts::kNetworkPoor},
-            {main.status().statuslabel, &texts::kConnectFailed},
-            {main.status().statuslabel, &texts::kDialTimedOut},
-            {main.status().protocollabel, &texts::kProtocolModeOne},
-            {main.status().protocollabel, &texts::kProtocolModeTwo},
+            {main.form().statuslabel, &texts::kNetworkPoor},
+            {main.form().statuslabel, &texts::kConnectFailed},
+            {main.form().statuslabel, &texts::kDialTimedOut},
+            {main.form().protocollabel, &texts::kProtocolModeOne},
+            {main.form().protocollabel, &texts::kProtocolModeTwo},
         };
         for (const auto& [label, text] : shownWhole) {
             const QString shown = QString::fromStdString(settings::PickWording(item + 1, *text));
