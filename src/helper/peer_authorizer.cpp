@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <sstream>
@@ -38,7 +39,22 @@ std::optional<Peer> peerOf(int socket) {
     socklen_t length = sizeof credentials;
     if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
         return std::nullopt;
-    return Peer{credentials.pid, credentials.uid, credentials.gid};
+    Peer peer{credentials.pid, credentials.uid, credentials.gid, {}, false};
+    // The groups the kernel recorded for the peer at connect: its process's own, read
+    // without asking the account database, which may be changing at that moment.
+    std::vector<gid_t> groups(64);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        socklen_t size = static_cast<socklen_t>(groups.size() * sizeof(gid_t));
+        if (::getsockopt(socket, SOL_SOCKET, SO_PEERGROUPS, groups.data(), &size) == 0) {
+            groups.resize(size / sizeof(gid_t));
+            peer.groups = std::move(groups);
+            peer.groupsKnown = true;
+            break;
+        }
+        if (errno != ERANGE) break;
+        groups.resize(size / sizeof(gid_t) + 1);
+    }
+    return peer;
 }
 
 platform::wire::Json Refusal::reply() const {
@@ -47,7 +63,12 @@ platform::wire::Json Refusal::reply() const {
     reply["reason"] = reason;
     reply["user"] = user;
     reply["group"] = group;
+    reply["closed"] = true;
     return reply;
+}
+
+bool PeerAuthorizer::decidesAtOnce(const Peer& peer) const {
+    return options_.mode == Mode::GroupOnly || peer.uid == 0 || inGroup(peer);
 }
 
 std::optional<Refusal> PeerAuthorizer::authorize(const Peer& peer) const {
@@ -136,6 +157,11 @@ bool PeerAuthorizer::inGroup(const Peer& peer) const {
         !found)
         return false;
     const gid_t wanted = found->gr_gid;
+    // The process's own groups first: a member's window (logged in after joining the
+    // group) has it there, whatever the account files say at this moment.
+    if (peer.groupsKnown &&
+        std::find(peer.groups.begin(), peer.groups.end(), wanted) != peer.groups.end())
+        return true;
     passwd user{};
     passwd* known = nullptr;
     std::vector<char> userBuffer(16384);

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/remote/wire.h"
 
@@ -13,9 +14,12 @@ struct Peer {
     pid_t pid = 0;
     uid_t uid = 0;
     gid_t gid = 0;
+    // The peer process's supplementary groups (SO_PEERGROUPS); unknown on kernels without it.
+    std::vector<gid_t> groups;
+    bool groupsKnown = false;
 };
 
-// The credentials of a connected Unix socket's peer; nullopt when unreadable.
+// The credentials and groups of a connected Unix socket's peer; nullopt when unreadable.
 std::optional<Peer> peerOf(int socket);
 
 // Why a peer may not use the helper. The window words `reason` (one of the wire's refusal
@@ -27,7 +31,7 @@ struct Refusal {
     std::string user;
     std::string group;
 
-    // The refused reply to every request of the connection.
+    // The refused reply, the connection's only one: the helper closes it.
     platform::wire::Json reply() const;
 };
 
@@ -53,6 +57,8 @@ class PeerAuthorizer {
     // nullopt when allowed, else why not. Asking polkit may wait for the user to answer an
     // authentication dialog.
     std::optional<Refusal> authorize(const Peer& peer) const;
+    // Whether authorize() answers without asking polkit (root, a member, group mode).
+    bool decidesAtOnce(const Peer& peer) const;
     // The refusal of a peer whose credentials could not be read.
     Refusal unknownPeer() const;
 
