@@ -102,6 +102,12 @@ Json credentialsRequest(const std::string& name, const std::string& user,
             {"domain", ""}};
 }
 
+// A connect (and a send) on the socket waits no longer than `limit`.
+bool withTimeout(int fd, std::chrono::seconds limit) {
+    timeval time{static_cast<time_t>(limit.count()), 0};
+    return ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &time, sizeof time) == 0;
+}
+
 // A process of `user` (with the allowed group among its groups when a member) connects to
 // the socket and hands the connection over: the helper sees that user at the other end.
 int connectAs(const User& user, const std::string& socketPath) {
@@ -115,6 +121,7 @@ int connectAs(const User& user, const std::string& socketPath) {
             ::setuid(user.uid) != 0)
             ::_exit(3);
         int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        withTimeout(fd, 30s);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
@@ -213,9 +220,23 @@ class Connection {
     std::string pending_;
 };
 
+// A reply's field, or the fallback when the reply or the field is missing or of another type.
+template <typename T>
+T field(const Json& reply, const char* name, T fallback) {
+    if (!reply.is_object() || !reply.contains(name)) return fallback;
+    try {
+        return reply[name].get<T>();
+    } catch (const Json::exception&) {
+        return fallback;
+    }
+}
+std::string field(const Json& reply, const char* name, const char* fallback) {
+    return field<std::string>(reply, name, fallback);
+}
+
 bool refusedFor(const Json& reply, const char* reason) {
-    return reply.is_object() && reply.value("ok", true) == false &&
-           reply.value("kind", "") == "refused" && reply.value("reason", "") == reason;
+    return reply.is_object() && field(reply, "ok", true) == false &&
+           field(reply, "kind", "") == "refused" && field(reply, "reason", "") == reason;
 }
 
 std::string ipRoutes() {
@@ -248,6 +269,11 @@ class HelperAttack : public ::testing::Test {
         ASSERT_TRUE(accounts.add(passwd, group));
         ASSERT_TRUE(buildNetwork()) << sandbox.lastError();
         fs::permissions(dir.path(), fs::perms(0755));
+        // The helper gets the descriptors a system service gets by default.
+        rlimit files{};
+        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+        files.rlim_cur = std::min<rlim_t>(files.rlim_max, 1024);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
         ASSERT_TRUE(startHelper()) << helper.output();
         nvk0 = ::if_nametoindex("nvk0");
         routesBefore = ipRoutes();
@@ -309,14 +335,14 @@ class HelperAttack : public ::testing::Test {
     // Dials `name` on the connection and waits until the link is up; its handle, or 0.
     std::uint32_t dialUp(Connection& connection, const std::string& name) {
         Json dialled = connection.call({{"op", "dial.dial"}, {"name", name}});
-        if (dialled.value("result", 1u) != 0u) {
+        if (field(dialled, "result", 1u) != 0u) {
             ADD_FAILURE() << dialled.dump() << "\n" << helper.output();
             return 0;
         }
-        const std::uint32_t handle = dialled.value("handle", 0u);
+        const std::uint32_t handle = field(dialled, "handle", 0u);
         const bool up = waitFor([&] {
-            return connection.call({{"op", "dial.state"}, {"handle", handle}}).value("state", 0u) ==
-                   platform::dial::kConnected;
+            return field(connection.call({{"op", "dial.state"}, {"handle", handle}}), "state",
+                         0u) == platform::dial::kConnected;
         });
         if (!up) ADD_FAILURE() << "the link did not come up\n" << helper.output();
         return up ? handle : 0;
@@ -407,7 +433,7 @@ TEST_F(HelperAttack, NoUserHarmsAnotherOrStopsTheHelper) {
                  SCOPED_TRACE(attempt.dump());
                  const Json reply = bob.call(attempt);
                  EXPECT_TRUE(refusedFor(reply, platform::wire::kNetworkHeld)) << reply.dump();
-                 EXPECT_EQ(reply.value("error", ""), "another user's connection is active");
+                 EXPECT_EQ(reply["error"], "another user's connection is active");
              }
              // Reads are still answered.
              EXPECT_EQ(bob.call({{"op", "routes.read"}})["ok"], true);
@@ -426,7 +452,7 @@ TEST_F(HelperAttack, NoUserHarmsAnotherOrStopsTheHelper) {
              Connection alice(kAlice, socket()), bob(kBob, socket());
              const Json refused =
                  alice.call(route("route.delete", "0.0.0.0", "0.0.0.0", "0.0.0.0", 0, 0));
-             EXPECT_EQ(refused.value("kind", ""), "refused") << refused.dump();
+             EXPECT_EQ(field(refused, "kind", ""), "refused") << refused.dump();
              EXPECT_EQ(ipRoutes(), routesBefore);
              // Alice's local network block holds the network: Bob changes nothing.
              ASSERT_EQ(alice.call(defaultRoute("route.delete"))["error"], 0);
@@ -447,7 +473,7 @@ TEST_F(HelperAttack, NoUserHarmsAnotherOrStopsTheHelper) {
                  const Json dialled = alice.call({{"op", "dial.dial"}, {"name", "vpn"}});
                  ASSERT_TRUE(dialled.is_object()) << "pair " << pair << "\n" << helper.output();
                  const Json hungUp = alice.call({{"op", "dial.hangUp"},
-                                                 {"handle", dialled.value("handle", 0u)},
+                                                 {"handle", field(dialled, "handle", 0u)},
                                                  {"waitMs", 0}});
                  ASSERT_TRUE(hungUp.is_object()) << "pair " << pair << "\n" << helper.output();
              }
@@ -462,6 +488,7 @@ TEST_F(HelperAttack, NoUserHarmsAnotherOrStopsTheHelper) {
              sockaddr_un address{};
              address.sun_family = AF_UNIX;
              std::strncpy(address.sun_path, socket().c_str(), sizeof address.sun_path - 1);
+             const std::string request(200 * 1024, 'x');
              const pid_t stranger = ::fork();
              if (stranger == 0) {
                  ::close(ready[0]);
@@ -470,13 +497,18 @@ TEST_F(HelperAttack, NoUserHarmsAnotherOrStopsTheHelper) {
                  if (::setgroups(0, nullptr) != 0 || ::setgid(kEve.uid) != 0 ||
                      ::setuid(kEve.uid) != 0)
                      ::_exit(3);
-                 // Without waiting: a helper that stopped accepting leaves them unconnected.
+                 // Each connect waits while the helper's backlog is full, for a while: a
+                 // helper that stopped accepting ends the attempts.
                  int opened = 0;
                  for (int i = 0; i < 2000; ++i) {
-                     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
-                     if (fd >= 0 &&
-                         ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
-                         ++opened;
+                     int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                     if (fd < 0 || !withTimeout(fd, 5s) ||
+                         ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+                         break;
+                     ++opened;
+                     // Each holds as much of an endless request as the helper takes.
+                     [[maybe_unused]] ssize_t sent =
+                         ::send(fd, request.data(), request.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
                  }
                  [[maybe_unused]] ssize_t n = ::write(ready[1], &opened, sizeof opened);
                  ::pause();  // holds them until killed
@@ -495,7 +527,8 @@ TEST_F(HelperAttack, NoUserHarmsAnotherOrStopsTheHelper) {
              const std::size_t resident = residentKiB(helper.pid());
              ::kill(stranger, SIGKILL);
              ::waitpid(stranger, nullptr, 0);
-             EXPECT_EQ(hello.value("ok", false), true) << hello.dump();
+             EXPECT_EQ(opened, 2000);
+             EXPECT_EQ(field(hello, "ok", false), true) << hello.dump();
              // Generous: the helper answers at once when it serves at all.
              EXPECT_LT(took, 10s);
              EXPECT_LT(resident, 50u * 1024) << "KiB";
@@ -511,10 +544,10 @@ TEST_F(HelperAttack, NoUserHarmsAnotherOrStopsTheHelper) {
              ASSERT_TRUE(alice.send({{"op", "dial.dial"}, {"name", "slow"}}));
              // Bob is answered while Alice's dial still waits for the name.
              const Json read = bob.call({{"op", "routes.read"}});
-             EXPECT_EQ(read.value("ok", false), true);
+             EXPECT_EQ(field(read, "ok", false), true);
              EXPECT_FALSE(alice.replyWaiting()) << "the name resolved quickly: nothing was shown";
              const Json dialled = alice.reply();
-             EXPECT_NE(dialled.value("result", 0u), 0u) << dialled.dump();
+             EXPECT_NE(field(dialled, "result", 0u), 0u) << dialled.dump();
          }},
     };
     for (const Row& row : rows) {
