@@ -175,7 +175,7 @@ void HelperServer::run() {
                              clients_.size() >= limits_.total
                                  ? "the helper serves as many connections as it can"
                                  : "this user has as many connections as the helper serves",
-                             std::to_string(peer->uid),
+                             {},  // the window names its own user
                              {}};
                 refusal = busy;
             } else {

@@ -87,8 +87,8 @@ Json HelperService::dial(Session& session, const std::string& name, Lock& lock) 
         });
     lock.lock();
     session.dialling = false;
-    log(session, "dial " + name + " to " + dialled.localPhoneNumber + ": result " +
-                     std::to_string(start.result));
+    log(session, "dial " + name + ": result " + std::to_string(start.result) + ", server " +
+                     dialled.localPhoneNumber);
     if (start.result == 0 && start.handle != 0) session.handles[start.handle] = name;
     Json reply = result(start.result);
     reply["handle"] = start.handle;
