@@ -4,6 +4,7 @@
 // run began with.
 #include <cstddef>
 #include <cstdint>
+#include <iostream>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -31,6 +32,12 @@ void checkReply(const std::string& out) {
 }
 
 }  // namespace
+
+// The helper's log lines would drown the fuzzer's own output.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    std::cerr.setstate(std::ios::failbit);
+    return 0;
+}
 
 // Input: request lines; a line's first byte picks the session (even: first, odd: second).
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
