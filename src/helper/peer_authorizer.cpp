@@ -148,26 +148,38 @@ PeerAuthorizer::Polkit PeerAuthorizer::askPolkit(const Peer& peer) const {
     }
 }
 
-bool PeerAuthorizer::inGroup(const Peer& peer) const {
+std::optional<gid_t> PeerAuthorizer::groupId() const {
     std::vector<char> buffer(16384);
-    group groupEntry{};
+    group entry{};
     group* found = nullptr;
-    if (::getgrnam_r(options_.group.c_str(), &groupEntry, buffer.data(), buffer.size(), &found) !=
-            0 ||
-        !found)
-        return false;
-    const gid_t wanted = found->gr_gid;
+    int error;
+    while ((error = ::getgrnam_r(options_.group.c_str(), &entry, buffer.data(), buffer.size(),
+                                 &found)) == ERANGE &&
+           buffer.size() < (std::size_t(1) << 22))
+        buffer.resize(buffer.size() * 4);
+    std::lock_guard lock(groupMutex_);
+    // The group's number, once known, is kept: a lookup that fails for a moment (the
+    // account database cannot be opened, or a module after it answers "no such group")
+    // must not turn the group's members away.
+    if (error == 0 && found) knownGroup_ = found->gr_gid;
+    return knownGroup_;
+}
+
+bool PeerAuthorizer::inGroup(const Peer& peer) const {
+    const std::optional<gid_t> wanted = groupId();
+    if (!wanted) return false;
     // The process's own groups first: a member's window (logged in after joining the
-    // group) has it there, whatever the account files say at this moment.
+    // group) has it there, and nothing else is looked up.
     if (peer.groupsKnown &&
-        std::find(peer.groups.begin(), peer.groups.end(), wanted) != peer.groups.end())
+        std::find(peer.groups.begin(), peer.groups.end(), *wanted) != peer.groups.end())
         return true;
+    // Otherwise the account database: a member who has not logged in again since joining.
     passwd user{};
     passwd* known = nullptr;
     std::vector<char> userBuffer(16384);
     if (::getpwuid_r(peer.uid, &user, userBuffer.data(), userBuffer.size(), &known) != 0 || !known)
         return false;
-    if (known->pw_gid == wanted) return true;
+    if (known->pw_gid == *wanted) return true;
     int count = 256;
     std::vector<gid_t> groups(static_cast<std::size_t>(count));
     if (::getgrouplist(known->pw_name, known->pw_gid, groups.data(), &count) < 0) {
@@ -175,9 +187,7 @@ bool PeerAuthorizer::inGroup(const Peer& peer) const {
         if (::getgrouplist(known->pw_name, known->pw_gid, groups.data(), &count) < 0) return false;
     }
     groups.resize(static_cast<std::size_t>(count));
-    for (gid_t g : groups)
-        if (g == wanted) return true;
-    return false;
+    return std::find(groups.begin(), groups.end(), *wanted) != groups.end();
 }
 
 }  // namespace norvak::helper

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,7 +53,8 @@ class PeerAuthorizer {
         std::string action = "org.norvak.helper.connect";
     };
 
-    explicit PeerAuthorizer(Options options) : options_(std::move(options)) {}
+    // The group is looked up at once, and kept (see groupId()).
+    explicit PeerAuthorizer(Options options) : options_(std::move(options)) { groupId(); }
 
     // nullopt when allowed, else why not. Asking polkit may wait for the user to answer an
     // authentication dialog.
@@ -66,9 +68,13 @@ class PeerAuthorizer {
     enum class Polkit { Allowed, Denied, NoAgent, Dismissed, Unavailable };
     Polkit askPolkit(const Peer& peer) const;
     bool inGroup(const Peer& peer) const;
+    // The group's number: the database's answer, or the last good one when it has none now.
+    std::optional<gid_t> groupId() const;
     Refusal refusal(const char* reason, const std::string& detail, uid_t uid) const;
 
     Options options_;
+    mutable std::mutex groupMutex_;
+    mutable std::optional<gid_t> knownGroup_;
 };
 
 }  // namespace norvak::helper

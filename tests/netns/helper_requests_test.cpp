@@ -5,7 +5,10 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <net/if.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
+
+#include <fstream>
 
 #include "helper/helper_service.h"
 #include "support/helper_fixture.h"
@@ -200,13 +203,14 @@ class HelperPeers : public HelperRequests {
     }
 
     // What the helper answers a hello sent by a child process running as uid/gid.
-    std::string helloAs(uid_t uid, gid_t gid) {
+    std::string helloAs(uid_t uid, gid_t gid, const std::vector<gid_t>& groups = {}) {
         int out[2];
         if (::pipe(out) != 0) return "no pipe";
         pid_t child = ::fork();
         if (child == 0) {
             ::close(out[0]);
-            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+            if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(gid) != 0 ||
+                ::setuid(uid) != 0)
                 ::_exit(3);
             RawHelperClient client(helper->socketPath);
             std::string reply = client.exchange(R"({"op":"hello","version":1})");
@@ -248,6 +252,22 @@ TEST_F(HelperPeers, OnlyMembersOfTheGroupAreServed) {
             EXPECT_EQ(reply["kind"], "refused");
         }
     }
+}
+
+// A member's window carries the group among its process's groups: it is served on those,
+// even at a moment when the account files answer otherwise (here: they are empty).
+TEST_F(HelperPeers, AMembersProcessIsServedWhateverTheAccountFilesSayThen) {
+    const std::filesystem::path empty = helper->dir.file("empty");
+    std::ofstream{empty};
+    for (const char* file : {"/etc/group", "/etc/passwd"})
+        ASSERT_EQ(::mount(empty.c_str(), file, nullptr, MS_BIND, nullptr), 0) << file;
+    const Json member = Json::parse(helloAs(64811, 64811, {64810}), nullptr, false);
+    const Json stranger = Json::parse(helloAs(64812, 64812), nullptr, false);
+    for (const char* file : {"/etc/group", "/etc/passwd"}) ::umount2(file, MNT_DETACH);
+    ASSERT_TRUE(member.is_object());
+    EXPECT_EQ(member["ok"], true) << member.dump();
+    ASSERT_TRUE(stranger.is_object());
+    EXPECT_EQ(stranger["ok"], false) << stranger.dump();
 }
 
 }  // namespace
