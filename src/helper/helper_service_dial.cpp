@@ -260,20 +260,27 @@ Json HelperService::registryRequest(Session& session, const std::string& op, con
     Json reply = wire::okReply();
     // The machine registry stays small: a value, the values made through the helper and the
     // file each have a limit, and a write beyond one is refused, saying which.
-    auto refuseWrite = [&](const std::string& name, std::size_t valueBytes) -> std::optional<Json> {
+    auto refuseWrite = [&](const std::string& name, bool text,
+                           std::size_t valueBytes) -> std::optional<Json> {
         std::string problem;
+        const bool exists = registry.valueExists(machine, path, name);
+        // What the write adds to the file: a new value whole, a rewritten one its growth.
+        std::size_t growth = valueBytes + path.size() + name.size();
+        if (exists) {
+            const std::optional<std::string> old =
+                text ? registry.readText(machine, path, name) : std::nullopt;
+            growth = old && old->size() < valueBytes ? valueBytes - old->size() : 0;
+        }
+        std::error_code ec;
+        const std::uintmax_t fileBytes =
+            ports_.registryFile.empty() ? 0 : std::filesystem::file_size(ports_.registryFile, ec);
         if (valueBytes > limits_.registryValueBytes)
             problem = "a value of the machine registry holds at most " +
                       std::to_string(limits_.registryValueBytes) + " bytes";
-        else if (!registry.valueExists(machine, path, name) &&
-                 registryValuesMade_ >= limits_.registryValues)
+        else if (!exists && registryValuesMade_ >= limits_.registryValues)
             problem = "the helper makes at most " + std::to_string(limits_.registryValues) +
                       " values in the machine registry";
-        else if (std::error_code ec; !ports_.registryFile.empty() &&
-                                     std::filesystem::exists(ports_.registryFile, ec) &&
-                                     std::filesystem::file_size(ports_.registryFile, ec) +
-                                             valueBytes + path.size() + name.size() >
-                                         limits_.registryFileBytes)
+        else if (!ec && growth > 0 && fileBytes + growth > limits_.registryFileBytes)
             problem = "the machine registry file may hold at most " +
                       std::to_string(limits_.registryFileBytes) + " bytes";
         if (problem.empty()) return std::nullopt;
@@ -297,7 +304,8 @@ Json HelperService::registryRequest(Session& session, const std::string& op, con
         const bool text = op == "registry.writeText";
         const std::string value = text ? wire::freeText(request, "value") : std::string();
         const std::uint32_t flag = text ? 0 : wire::u32(request, "value");
-        if (auto refused = refuseWrite(name, text ? value.size() : sizeof flag)) return *refused;
+        if (auto refused = refuseWrite(name, text, text ? value.size() : sizeof flag))
+            return *refused;
         const bool made = !registry.valueExists(machine, path, name);
         if (text)
             registry.writeText(machine, path, name, value);

@@ -181,6 +181,54 @@ TEST_F(HelperRequests, ClientsCannotRemoveEachOthersRoutes) {
     EXPECT_EQ(refused["kind"], "refused");
 }
 
+// The machine registry stays small: a value too long, a file grown to its limit and one
+// value too many are refused with the limit named, and nothing beyond them is written.
+TEST_F(HelperRequests, MachineRegistryWritesStopAtTheirLimits) {
+    RawHelperClient client(helper->socketPath);
+    const Json open = Json::parse(
+        client.exchange(R"({"op":"registry.openKey","path":"SOFTWARE\\Norvak","create":true})"));
+    ASSERT_EQ(open["ok"], true) << open.dump();
+    auto write = [&](const std::string& name, const Json& value, const char* op) {
+        return Json::parse(client.exchange(
+            Json{{"op", op}, {"path", "SOFTWARE\\Norvak"}, {"name", name}, {"value", value}}
+                .dump()));
+    };
+    const Json tooLong = write("long", std::string(4097, 'x'), "registry.writeText");
+    EXPECT_EQ(tooLong["kind"], "refused") << tooLong.dump();
+    EXPECT_NE(tooLong.value("error", "").find("4096 bytes"), std::string::npos) << tooLong.dump();
+
+    const std::filesystem::path file = helper->dir.file("machine.reg");
+    Json refused;
+    int written = 0;
+    for (; written < 100; ++written) {
+        refused =
+            write("text" + std::to_string(written), std::string(4000, 'y'), "registry.writeText");
+        if (refused["ok"] != true) break;
+    }
+    EXPECT_LT(written, 100);
+    EXPECT_NE(refused.value("error", "").find("file may hold at most"), std::string::npos)
+        << refused.dump();
+    EXPECT_LE(std::filesystem::file_size(file), 256u * 1024);
+    // A value that exists may still be rewritten as long as it does not grow.
+    EXPECT_EQ(write("text0", "z", "registry.writeText")["ok"], true);
+
+    for (int i = 0; i < written; ++i)
+        ASSERT_EQ(Json::parse(client.exchange(Json{{"op", "registry.deleteValue"},
+                                                   {"path", "SOFTWARE\\Norvak"},
+                                                   {"name", "text" + std::to_string(i)}}
+                                                  .dump()))["deleted"],
+                  true);
+
+    for (int i = 0; i < 300; ++i) {
+        refused = write("flag" + std::to_string(i), 1, "registry.writeFlag");
+        if (refused["ok"] != true) break;
+    }
+    EXPECT_NE(refused.value("error", "").find("at most 256 values"), std::string::npos)
+        << refused.dump();
+    // Rewriting a value that exists is still allowed.
+    EXPECT_EQ(write("flag0", 2, "registry.writeFlag")["ok"], true);
+}
+
 // Peers are authorized by group membership here (polkit is not asked): a test group and
 // two test users exist only in this test's mount namespace, over bind-mounted copies of
 // /etc/passwd and /etc/group.
