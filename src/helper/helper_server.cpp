@@ -152,7 +152,9 @@ void HelperServer::run() {
                 client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
             }
             if (client >= 0) {
-                refuse(client, wire::errorReply(wire::kFailed, "the helper has no room now"));
+                Refusal full{wire::kTooManyConnections, "no descriptor left", {}, {}};
+                service_.logRefused(peerOf(client).value_or(Peer{}), full.detail);
+                refuse(client, full.reply());
                 ::close(client);
             }
             spare_ = openSpare();

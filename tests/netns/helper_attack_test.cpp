@@ -20,7 +20,9 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <regex>
+#include <sstream>
 
 #include "platform/dial_up.h"
 #include "platform/remote/wire.h"
@@ -212,7 +214,12 @@ class Connection {
         }
         return answer;
     }
-    Json call(const Json& request) { return send(request) ? reply() : Json(nullptr); }
+    // A helper that refused the connection may have closed it before the request went out:
+    // its refusal is still there to read.
+    Json call(const Json& request, std::chrono::seconds deadline = 60s) {
+        send(request);
+        return reply(deadline);
+    }
     bool connected() const { return fd_ >= 0; }
 
   private:
@@ -243,6 +250,23 @@ std::string ipRoutes() {
     std::string out;
     test::runProgram({"ip", "-4", "route", "show"}, &out);
     return out;
+}
+
+// The processor time the process used so far, in clock ticks.
+long cpuTicks(pid_t pid) {
+    const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i >= 14) ticks += std::stol(field);
+    return ticks;
+}
+
+std::size_t openDescriptors(pid_t pid) {
+    const fs::path folder = "/proc/" + std::to_string(pid) + "/fd";
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
 }
 
 std::size_t residentKiB(pid_t pid) {
@@ -535,6 +559,36 @@ TEST_F(HelperAttack, NoUserHarmsAnotherOrStopsTheHelper) {
              std::cout << "[ measured ] " << opened << " stranger connections: hello in "
                        << took.count() << " ms, helper resident " << resident / 1024 << " MiB"
                        << std::endl;
+         }},
+        {"a full descriptor table",
+         [&] {
+             const pid_t pid = helper.pid();
+             const std::size_t idle = openDescriptors(pid);
+             rlimit files{};
+             ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, nullptr, &files), 0);
+             files.rlim_cur = idle + 3;
+             ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &files, nullptr), 0);
+             const long ticksBefore = cpuTicks(pid);
+             std::vector<std::unique_ptr<Connection>> held;
+             int served = 0, refused = 0;
+             for (int i = 0; i < 6; ++i) {
+                 held.push_back(std::make_unique<Connection>(i % 2 ? kAlice : kBob, socket()));
+                 const Json reply = held.back()->call({{"op", "hello"}, {"version", 1}}, 20s);
+                 ASSERT_TRUE(reply.is_object()) << "connection " << i << " got no answer";
+                 if (field(reply, "ok", false))
+                     ++served;
+                 else if (refusedFor(reply, platform::wire::kTooManyConnections))
+                     ++refused;
+             }
+             EXPECT_GT(served, 0);
+             EXPECT_GT(refused, 0);
+             held.clear();
+             ASSERT_TRUE(waitFor([&] { return openDescriptors(pid) <= idle; }));
+             Connection again(kAlice, socket());
+             EXPECT_EQ(field(again.call({{"op", "hello"}, {"version", 1}}, 20s), "ok", false),
+                       true);
+             // Refusing is not spinning: a few ticks of processor time at most.
+             EXPECT_LT(cpuTicks(pid) - ticksBefore, 100);
          }},
         {"a dial to a name that resolves slowly",
          [&] {
