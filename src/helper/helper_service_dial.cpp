@@ -81,10 +81,17 @@ Json HelperService::dial(Session& session, const std::string& name, Lock& lock) 
         stored != session.credentials.end() ? stored->second : platform::DialCredentials{};
     session.dialling = true;
     lock.unlock();
-    platform::DialStart start = ports_.dialUp.dialWith(
-        name, dialled, credentials, [](platform::ConnectionHandle, std::uint32_t) {
-            // the window asks for the state; nothing to keep here
-        });
+    platform::DialStart start;
+    try {
+        start = ports_.dialUp.dialWith(name, dialled, credentials,
+                                       [](platform::ConnectionHandle, std::uint32_t) {
+                                           // the window asks for the state; nothing to keep
+                                       });
+    } catch (...) {
+        lock.lock();
+        session.dialling = false;
+        throw;
+    }
     lock.lock();
     session.dialling = false;
     log(session, "dial " + name + ": result " + std::to_string(start.result) + ", server " +
