@@ -13,6 +13,8 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/linux/program_runner.h"
+
 extern char** environ;
 
 namespace norvak::helper {
@@ -126,7 +128,10 @@ PeerAuthorizer::Polkit PeerAuthorizer::askPolkit(const Peer& peer) const {
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t child = 0;
-    int spawned = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawnattr_t attributes;
+    platform::defaultSignalAttributes(attributes);
+    int spawned = posix_spawnp(&child, args[0], &actions, &attributes, args.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return Polkit::Unavailable;
     int status = 0;
