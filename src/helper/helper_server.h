@@ -47,8 +47,8 @@ class HelperServer {
     void stop();
 
   private:
-    void accept();
-    // Sends the refusal as the connection's only line and closes it.
+    // Sends the refusal as the connection's only line and ends the sending side; the
+    // caller closes the connection.
     void refuse(int client, const platform::wire::Json& reply);
     void serve(int client, Peer peer, bool authorized);
 

@@ -45,8 +45,8 @@ inline constexpr const char* kDismissed = "dismissed";  // the authentication wa
 inline constexpr const char* kDenied = "denied";        // polkit's answer was no
 // The helper serves this user too many connections, or too many in all, already.
 inline constexpr const char* kTooManyConnections = "too-many-connections";
-// A refused reply that carries "closed": true is the helper's last word on the connection:
-// it closed it.
+// These refusals are the helper's only reply on the connection, with "closed": true: the
+// helper closes it at once.
 
 // Why a changing request was refused: another session owns the network (it holds a link or
 // the local network block) until it ends; reads are still answered.
