@@ -163,6 +163,11 @@ inline constexpr DialStackText kDialStackTexts[] = {
      {"用户名或密码含有拨号程序无法保存的字符。",
       "A name or password holds a character the dial-up stack cannot store."}},
     {123, {"拨号条目的名称无效。", "The entry name is not valid."}},
+    // The helper's answer while another user's connection owns the computer's network.
+    {602,
+     {"本机另一位用户的连接正在使用中，请先在那里断开连接或关闭其窗口。",
+      "Another user's connection is active on this computer: disconnect it there, or close "
+      "that window, first."}},
     {623, {"找不到此连接的拨号条目。", "The phonebook entry for this connection does not exist."}},
     {619,
      {"连接建立前服务器断开了连接，或数据无法通过（网络可能限制了此线路）。",

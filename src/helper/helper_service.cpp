@@ -40,6 +40,13 @@ std::string adapterName(const Json& request) {
     return name;
 }
 
+bool liveState(std::uint32_t state) {
+    return state != platform::dial::kDisconnected && state != platform::dial::kNoStatus &&
+           !platform::isDialError(state);
+}
+
+constexpr const char* kNetworkHeldText = "another user's connection is active";
+
 Json changeReply(const platform::RouteChange& change) {
     Json reply = wire::okReply();
     reply["error"] = change.error < 0 ? -change.error : change.error;
@@ -49,21 +56,24 @@ Json changeReply(const platform::RouteChange& change) {
 
 }  // namespace
 
-std::unique_ptr<Session> HelperService::openSession(const Peer& peer,
-                                                    std::optional<Refusal> refusal) {
+std::unique_ptr<Session> HelperService::openSession(const Peer& peer) {
     auto session = std::make_unique<Session>();
     std::lock_guard lock(mutex_);
     session->id = nextSession_++;
     session->peer = peer;
-    session->refusal = std::move(refusal);
-    log(*session,
-        session->refusal ? "refused: " + session->refusal->detail : std::string("connected"));
+    sessions_[session->id] = session.get();
+    log(*session, "connected");
     return session;
 }
 
 void HelperService::log(const Session& session, const std::string& text) const {
     std::cerr << "norvak-helper: client " << session.id << " (uid " << session.peer.uid << " pid "
               << session.peer.pid << "): " << text << std::endl;
+}
+
+void HelperService::logRefused(const Peer& peer, const std::string& detail) const {
+    std::cerr << "norvak-helper: client 0 (uid " << peer.uid << " pid " << peer.pid
+              << "): refused: " << detail << std::endl;
 }
 
 std::string HelperService::handleLine(Session& session, const std::string& line) {
@@ -73,12 +83,8 @@ std::string HelperService::handleLine(Session& session, const std::string& line)
         Json request = Json::parse(line);
         if (!request.is_object()) throw BadRequest("not an object");
         std::string op = wire::text(request, "op", 64);
-        if (session.refusal) {
-            reply = session.refusal->reply();
-        } else {
-            std::lock_guard lock(mutex_);
-            reply = dispatch(session, op, request);
-        }
+        Lock lock(mutex_, std::defer_lock);
+        reply = dispatch(session, op, request, lock);
     } catch (const Json::exception&) {
         log(session, "bad request: not a JSON object of the expected form");
         reply = wire::errorReply(wire::kBadRequest, "not a JSON object of the expected form");
@@ -96,7 +102,8 @@ std::string HelperService::handleLine(Session& session, const std::string& line)
     return out;
 }
 
-Json HelperService::dispatch(Session& session, const std::string& op, const Json& request) {
+Json HelperService::dispatch(Session& session, const std::string& op, const Json& request,
+                             Lock& lock) {
     if (op == "hello") {
         Json reply = wire::okReply();
         reply["version"] = wire::kProtocolVersion;
@@ -104,13 +111,36 @@ Json HelperService::dispatch(Session& session, const std::string& op, const Json
         return reply;
     }
     const std::string family = op.substr(0, op.find('.'));
+    // The machine registry has a lock of its own: a slow write holds up no network request.
+    if (family == "registry") return registryRequest(session, op, request);
+    lock.lock();
     if (family == "routes" || family == "neighbours" || family == "adapters" || family == "route")
         return routeRequest(session, op, request);
     if (family == "dns") return dnsRequest(session, op, request);
-    if (family == "dial") return dialRequest(session, op, request);
+    if (family == "dial") return dialRequest(session, op, request, lock);
     if (family == "services") return serviceRequest(session, op, request);
-    if (family == "registry") return registryRequest(op, request);
     throw BadRequest("unknown operation");
+}
+
+bool HelperService::ownsNetwork(const Session& session) {
+    if (session.dialling || !session.removedDefaultRoutes.empty() || !session.ipv6Blocks.empty())
+        return true;
+    for (const auto& [handle, name] : session.handles)
+        if (liveState(ports_.dialUp.connectionState(handle))) return true;
+    return false;
+}
+
+std::optional<Json> HelperService::refuseWhenOwnedElsewhere(const Session& session,
+                                                            const std::string& op) {
+    for (const auto& [id, other] : sessions_) {
+        if (id == session.id || !ownsNetwork(*other)) continue;
+        log(session,
+            "refused: " + op + " while client " + std::to_string(id) + " owns the network");
+        Json reply = wire::errorReply(wire::kRefused, kNetworkHeldText);
+        reply["reason"] = wire::kNetworkHeld;
+        return reply;
+    }
+    return std::nullopt;
 }
 
 Json HelperService::routeRequest(Session& session, const std::string& op, const Json& request) {
@@ -141,11 +171,21 @@ Json HelperService::routeRequest(Session& session, const std::string& op, const 
     return reply;
 }
 
-Json HelperService::createRoute(Session& session, const RouteRow& row) {
-    // Putting back the default route this session removed ends that removal.
+Json HelperService::createRoute(Session& session, RouteRow row) {
+    // Putting back a default route this session removed ends that removal: it goes back
+    // exactly as it was, whatever the request says beyond its gateway.
     auto removed = std::find_if(
         session.removedDefaultRoutes.begin(), session.removedDefaultRoutes.end(),
         [&](const RouteRow& r) { return isDefaultRoute(row) && r.nextHop == row.nextHop; });
+    if (removed != session.removedDefaultRoutes.end()) {
+        row = *removed;
+    } else {
+        if (auto refused = refuseWhenOwnedElsewhere(session, "add route " + describe(row)))
+            return *refused;
+        // The system's protocol value and a source address are the helper's to choose.
+        row.systemProtocol = 0;
+        row.preferredSource = 0;
+    }
     platform::RouteChange change = ports_.routes.createRoute(row);
     log(session, "add route " + describe(row) + (change.ok() ? "" : ": " + change.errorText));
     if (change.ok()) {
@@ -160,21 +200,54 @@ Json HelperService::createRoute(Session& session, const RouteRow& row) {
 Json HelperService::deleteRoute(Session& session, const RouteRow& row) {
     auto created = std::find_if(session.createdRoutes.begin(), session.createdRoutes.end(),
                                 [&](const RouteRow& r) { return sameRoute(r, row); });
-    // The only route a session may remove without having made it is the default route (the
-    // local network block), which is put back when the session ends.
-    if (created == session.createdRoutes.end() && !isDefaultRoute(row)) {
+    if (created != session.createdRoutes.end()) {
+        platform::RouteChange change = ports_.routes.deleteRoute(*created);
+        log(session,
+            "delete route " + describe(row) + (change.ok() ? "" : ": " + change.errorText));
+        if (change.ok()) session.createdRoutes.erase(created);
+        return changeReply(change);
+    }
+    // The only route a session may remove without having made it is a default route (the
+    // local network block), which is put back when the session ends. It must name one
+    // route of the table: without gateway, interface and metric the kernel would take any.
+    if (!isDefaultRoute(row)) {
         log(session, "refused: remove route " + describe(row) + " it did not add");
         return wire::errorReply(wire::kRefused,
                                 "the route " + describe(row) + " was not added by this client");
     }
-    platform::RouteChange change = ports_.routes.deleteRoute(row);
-    log(session, "delete route " + describe(row) + (change.ok() ? "" : ": " + change.errorText));
-    if (change.ok()) {
-        if (created != session.createdRoutes.end())
-            session.createdRoutes.erase(created);
-        else
-            session.removedDefaultRoutes.push_back(row);
+    if (row.nextHop == 0 && row.interfaceIndex == 0 && row.metric[0] == 0) {
+        log(session, "refused: remove any default route");
+        return wire::errorReply(wire::kRefused,
+                                "a default route to remove needs its gateway, interface or metric");
     }
+    if (auto refused = refuseWhenOwnedElsewhere(session, "delete route " + describe(row)))
+        return *refused;
+    platform::RouteRead read = ports_.routes.readRoutes();
+    if (!read.ok())
+        return wire::errorReply(wire::kFailed,
+                                read.errorText + " (" + std::to_string(read.error) + ")");
+    auto existing = std::find_if(read.rows.begin(), read.rows.end(), [&](const RouteRow& r) {
+        return isDefaultRoute(r) && r.nextHop == row.nextHop &&
+               r.interfaceIndex == row.interfaceIndex && r.metric[0] == row.metric[0];
+    });
+    if (existing == read.rows.end()) {
+        log(session, "refused: remove route " + describe(row) + ", which is not in the table");
+        return wire::errorReply(wire::kRefused, "no default route " + describe(row));
+    }
+    const RouteRow found = *existing;
+    for (const auto& [id, other] : sessions_) {
+        if (id == session.id) continue;
+        if (std::any_of(other->createdRoutes.begin(), other->createdRoutes.end(),
+                        [&](const RouteRow& r) { return sameRoute(r, found); })) {
+            log(session,
+                "refused: remove route " + describe(found) + " of client " + std::to_string(id));
+            return wire::errorReply(wire::kRefused,
+                                    "the route " + describe(found) + " is another client's");
+        }
+    }
+    platform::RouteChange change = ports_.routes.deleteRoute(found);
+    log(session, "delete route " + describe(found) + (change.ok() ? "" : ": " + change.errorText));
+    if (change.ok()) session.removedDefaultRoutes.push_back(found);
     return changeReply(change);
 }
 
@@ -188,6 +261,9 @@ Json HelperService::changeIpv6Block(Session& session, bool block, std::uint32_t 
     if (!block && !session.ipv6Blocks.count(metric)) {
         log(session, "refused: lift an IPv6 block it did not make");
         return wire::errorReply(wire::kRefused, "the IPv6 block was not made by this client");
+    }
+    if (block) {
+        if (auto refused = refuseWhenOwnedElsewhere(session, "block IPv6")) return *refused;
     }
     platform::RouteChange change =
         block ? ports_.routes.blockIpv6(metric) : ports_.routes.unblockIpv6(metric);
@@ -222,6 +298,11 @@ Json HelperService::dnsRequest(Session& session, const std::string& op, const Js
         if (!server.is_string() || !platform::isDottedIpv4(server.get_ref<const std::string&>()))
             throw BadRequest("servers: not a dotted IPv4 address");
         servers.push_back(server.get<std::string>());
+    }
+    // Giving back what this session set is an undo; anything else waits for the network's
+    // owner to end.
+    if (!servers.empty() || !session.dnsAdapters.count(adapter)) {
+        if (auto refused = refuseWhenOwnedElsewhere(session, "DNS of " + adapter)) return *refused;
     }
     platform::DnsWrite write = ports_.dns.writeServers(adapter, servers);
     std::string listed;

@@ -7,10 +7,13 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <vector>
+
+#include "platform/linux/program_runner.h"
 
 extern char** environ;
 
@@ -38,7 +41,22 @@ std::optional<Peer> peerOf(int socket) {
     socklen_t length = sizeof credentials;
     if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
         return std::nullopt;
-    return Peer{credentials.pid, credentials.uid, credentials.gid};
+    Peer peer{credentials.pid, credentials.uid, credentials.gid, {}, false};
+    // The groups the kernel recorded for the peer at connect: its process's own, read
+    // without asking the account database, which may be changing at that moment.
+    std::vector<gid_t> groups(64);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        socklen_t size = static_cast<socklen_t>(groups.size() * sizeof(gid_t));
+        if (::getsockopt(socket, SOL_SOCKET, SO_PEERGROUPS, groups.data(), &size) == 0) {
+            groups.resize(size / sizeof(gid_t));
+            peer.groups = std::move(groups);
+            peer.groupsKnown = true;
+            break;
+        }
+        if (errno != ERANGE) break;
+        groups.resize(size / sizeof(gid_t) + 1);
+    }
+    return peer;
 }
 
 platform::wire::Json Refusal::reply() const {
@@ -47,7 +65,12 @@ platform::wire::Json Refusal::reply() const {
     reply["reason"] = reason;
     reply["user"] = user;
     reply["group"] = group;
+    reply["closed"] = true;
     return reply;
+}
+
+bool PeerAuthorizer::decidesAtOnce(const Peer& peer) const {
+    return options_.mode == Mode::GroupOnly || peer.uid == 0 || inGroup(peer);
 }
 
 std::optional<Refusal> PeerAuthorizer::authorize(const Peer& peer) const {
@@ -105,7 +128,10 @@ PeerAuthorizer::Polkit PeerAuthorizer::askPolkit(const Peer& peer) const {
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t child = 0;
-    int spawned = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawnattr_t attributes;
+    platform::defaultSignalAttributes(attributes);
+    int spawned = posix_spawnp(&child, args[0], &actions, &attributes, args.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return Polkit::Unavailable;
     int status = 0;
@@ -127,21 +153,38 @@ PeerAuthorizer::Polkit PeerAuthorizer::askPolkit(const Peer& peer) const {
     }
 }
 
-bool PeerAuthorizer::inGroup(const Peer& peer) const {
+std::optional<gid_t> PeerAuthorizer::groupId() const {
     std::vector<char> buffer(16384);
-    group groupEntry{};
+    group entry{};
     group* found = nullptr;
-    if (::getgrnam_r(options_.group.c_str(), &groupEntry, buffer.data(), buffer.size(), &found) !=
-            0 ||
-        !found)
-        return false;
-    const gid_t wanted = found->gr_gid;
+    int error;
+    while ((error = ::getgrnam_r(options_.group.c_str(), &entry, buffer.data(), buffer.size(),
+                                 &found)) == ERANGE &&
+           buffer.size() < (std::size_t(1) << 22))
+        buffer.resize(buffer.size() * 4);
+    std::lock_guard lock(groupMutex_);
+    // The group's number, once known, is kept: a lookup that fails for a moment (the
+    // account database cannot be opened, or a module after it answers "no such group")
+    // must not turn the group's members away.
+    if (error == 0 && found) knownGroup_ = found->gr_gid;
+    return knownGroup_;
+}
+
+bool PeerAuthorizer::inGroup(const Peer& peer) const {
+    const std::optional<gid_t> wanted = groupId();
+    if (!wanted) return false;
+    // The process's own groups first: a member's window (logged in after joining the
+    // group) has it there, and nothing else is looked up.
+    if (peer.groupsKnown &&
+        std::find(peer.groups.begin(), peer.groups.end(), *wanted) != peer.groups.end())
+        return true;
+    // Otherwise the account database: a member who has not logged in again since joining.
     passwd user{};
     passwd* known = nullptr;
     std::vector<char> userBuffer(16384);
     if (::getpwuid_r(peer.uid, &user, userBuffer.data(), userBuffer.size(), &known) != 0 || !known)
         return false;
-    if (known->pw_gid == wanted) return true;
+    if (known->pw_gid == *wanted) return true;
     int count = 256;
     std::vector<gid_t> groups(static_cast<std::size_t>(count));
     if (::getgrouplist(known->pw_name, known->pw_gid, groups.data(), &count) < 0) {
@@ -149,9 +192,7 @@ bool PeerAuthorizer::inGroup(const Peer& peer) const {
         if (::getgrouplist(known->pw_name, known->pw_gid, groups.data(), &count) < 0) return false;
     }
     groups.resize(static_cast<std::size_t>(count));
-    for (gid_t g : groups)
-        if (g == wanted) return true;
-    return false;
+    return std::find(groups.begin(), groups.end(), *wanted) != groups.end();
 }
 
 }  // namespace norvak::helper

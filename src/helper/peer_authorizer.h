@@ -1,8 +1,10 @@
 #pragma once
 
 #include <sys/types.h>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/remote/wire.h"
 
@@ -13,9 +15,12 @@ struct Peer {
     pid_t pid = 0;
     uid_t uid = 0;
     gid_t gid = 0;
+    // The peer process's supplementary groups (SO_PEERGROUPS); unknown on kernels without it.
+    std::vector<gid_t> groups;
+    bool groupsKnown = false;
 };
 
-// The credentials of a connected Unix socket's peer; nullopt when unreadable.
+// The credentials and groups of a connected Unix socket's peer; nullopt when unreadable.
 std::optional<Peer> peerOf(int socket);
 
 // Why a peer may not use the helper. The window words `reason` (one of the wire's refusal
@@ -27,7 +32,7 @@ struct Refusal {
     std::string user;
     std::string group;
 
-    // The refused reply to every request of the connection.
+    // The refused reply, the connection's only one: the helper closes it.
     platform::wire::Json reply() const;
 };
 
@@ -48,11 +53,14 @@ class PeerAuthorizer {
         std::string action = "org.norvak.helper.connect";
     };
 
-    explicit PeerAuthorizer(Options options) : options_(std::move(options)) {}
+    // The group is looked up at once, and kept (see groupId()).
+    explicit PeerAuthorizer(Options options) : options_(std::move(options)) { groupId(); }
 
     // nullopt when allowed, else why not. Asking polkit may wait for the user to answer an
     // authentication dialog.
     std::optional<Refusal> authorize(const Peer& peer) const;
+    // Whether authorize() answers without asking polkit (root, a member, group mode).
+    bool decidesAtOnce(const Peer& peer) const;
     // The refusal of a peer whose credentials could not be read.
     Refusal unknownPeer() const;
 
@@ -60,9 +68,13 @@ class PeerAuthorizer {
     enum class Polkit { Allowed, Denied, NoAgent, Dismissed, Unavailable };
     Polkit askPolkit(const Peer& peer) const;
     bool inGroup(const Peer& peer) const;
+    // The group's number: the database's answer, or the last good one when it has none now.
+    std::optional<gid_t> groupId() const;
     Refusal refusal(const char* reason, const std::string& detail, uid_t uid) const;
 
     Options options_;
+    mutable std::mutex groupMutex_;
+    mutable std::optional<gid_t> knownGroup_;
 };
 
 }  // namespace norvak::helper

@@ -35,6 +35,13 @@ std::string dialStateText(std::uint32_t state) {
     return "Error " + std::to_string(state);
 }
 
+DialStart DialUp::dialWith(const std::string& name, const DialEntry& entry,
+                           const DialCredentials& credentials, DialProgress progress) {
+    if (std::uint32_t result = writeEntry(name, entry)) return {result, 0};
+    if (std::uint32_t result = writeCredentials(name, credentials)) return {result, 0};
+    return dial(name, std::move(progress));
+}
+
 bool isStorableDialText(const std::string& text) {
     for (unsigned char c : text)
         if (c < 0x20 || c == 0x7f) return false;

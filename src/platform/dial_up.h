@@ -161,6 +161,11 @@ class DialUp {
     // Starts dialling the entry with its stored credentials and returns at once; the
     // outcome arrives through `progress` and connectionState.
     virtual DialStart dial(const std::string& name, DialProgress progress) = 0;
+    // Starts dialling `entry` with `credentials` under the name `name` without storing
+    // either: they live in the caller's memory, and the password reaches the link as a
+    // stored one would. The stacks that cannot do that store them under `name` and dial it.
+    virtual DialStart dialWith(const std::string& name, const DialEntry& entry,
+                               const DialCredentials& credentials, DialProgress progress);
     // The stack's text for a result code.
     virtual std::string errorText(std::uint32_t code) = 0;
 

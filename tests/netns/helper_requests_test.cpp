@@ -5,7 +5,10 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <net/if.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
+
+#include <fstream>
 
 #include "helper/helper_service.h"
 #include "support/helper_fixture.h"
@@ -178,6 +181,54 @@ TEST_F(HelperRequests, ClientsCannotRemoveEachOthersRoutes) {
     EXPECT_EQ(refused["kind"], "refused");
 }
 
+// The machine registry stays small: a value too long, a file grown to its limit and one
+// value too many are refused with the limit named, and nothing beyond them is written.
+TEST_F(HelperRequests, MachineRegistryWritesStopAtTheirLimits) {
+    RawHelperClient client(helper->socketPath);
+    const Json open = Json::parse(
+        client.exchange(R"({"op":"registry.openKey","path":"SOFTWARE\\Norvak","create":true})"));
+    ASSERT_EQ(open["ok"], true) << open.dump();
+    auto write = [&](const std::string& name, const Json& value, const char* op) {
+        return Json::parse(client.exchange(
+            Json{{"op", op}, {"path", "SOFTWARE\\Norvak"}, {"name", name}, {"value", value}}
+                .dump()));
+    };
+    const Json tooLong = write("long", std::string(4097, 'x'), "registry.writeText");
+    EXPECT_EQ(tooLong["kind"], "refused") << tooLong.dump();
+    EXPECT_NE(tooLong.value("error", "").find("4096 bytes"), std::string::npos) << tooLong.dump();
+
+    const std::filesystem::path file = helper->dir.file("machine.reg");
+    Json refused;
+    int written = 0;
+    for (; written < 100; ++written) {
+        refused =
+            write("text" + std::to_string(written), std::string(4000, 'y'), "registry.writeText");
+        if (refused["ok"] != true) break;
+    }
+    EXPECT_LT(written, 100);
+    EXPECT_NE(refused.value("error", "").find("file may hold at most"), std::string::npos)
+        << refused.dump();
+    EXPECT_LE(std::filesystem::file_size(file), 256u * 1024);
+    // A value that exists may still be rewritten as long as it does not grow.
+    EXPECT_EQ(write("text0", "z", "registry.writeText")["ok"], true);
+
+    for (int i = 0; i < written; ++i)
+        ASSERT_EQ(Json::parse(client.exchange(Json{{"op", "registry.deleteValue"},
+                                                   {"path", "SOFTWARE\\Norvak"},
+                                                   {"name", "text" + std::to_string(i)}}
+                                                  .dump()))["deleted"],
+                  true);
+
+    for (int i = 0; i < 300; ++i) {
+        refused = write("flag" + std::to_string(i), 1, "registry.writeFlag");
+        if (refused["ok"] != true) break;
+    }
+    EXPECT_NE(refused.value("error", "").find("at most 256 values"), std::string::npos)
+        << refused.dump();
+    // Rewriting a value that exists is still allowed.
+    EXPECT_EQ(write("flag0", 2, "registry.writeFlag")["ok"], true);
+}
+
 // Peers are authorized by group membership here (polkit is not asked): a test group and
 // two test users exist only in this test's mount namespace, over bind-mounted copies of
 // /etc/passwd and /etc/group.
@@ -200,13 +251,14 @@ class HelperPeers : public HelperRequests {
     }
 
     // What the helper answers a hello sent by a child process running as uid/gid.
-    std::string helloAs(uid_t uid, gid_t gid) {
+    std::string helloAs(uid_t uid, gid_t gid, const std::vector<gid_t>& groups = {}) {
         int out[2];
         if (::pipe(out) != 0) return "no pipe";
         pid_t child = ::fork();
         if (child == 0) {
             ::close(out[0]);
-            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+            if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(gid) != 0 ||
+                ::setuid(uid) != 0)
                 ::_exit(3);
             RawHelperClient client(helper->socketPath);
             std::string reply = client.exchange(R"({"op":"hello","version":1})");
@@ -248,6 +300,22 @@ TEST_F(HelperPeers, OnlyMembersOfTheGroupAreServed) {
             EXPECT_EQ(reply["kind"], "refused");
         }
     }
+}
+
+// A member's window carries the group among its process's groups: it is served on those,
+// even at a moment when the account files answer otherwise (here: they are empty).
+TEST_F(HelperPeers, AMembersProcessIsServedWhateverTheAccountFilesSayThen) {
+    const std::filesystem::path empty = helper->dir.file("empty");
+    std::ofstream{empty};
+    for (const char* file : {"/etc/group", "/etc/passwd"})
+        ASSERT_EQ(::mount(empty.c_str(), file, nullptr, MS_BIND, nullptr), 0) << file;
+    const Json member = Json::parse(helloAs(64811, 64811, {64810}), nullptr, false);
+    const Json stranger = Json::parse(helloAs(64812, 64812), nullptr, false);
+    for (const char* file : {"/etc/group", "/etc/passwd"}) ::umount2(file, MNT_DETACH);
+    ASSERT_TRUE(member.is_object());
+    EXPECT_EQ(member["ok"], true) << member.dump();
+    ASSERT_TRUE(stranger.is_object());
+    EXPECT_EQ(stranger["ok"], false) << stranger.dump();
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ class InProcessHelper {
     explicit InProcessHelper(helper::PeerAuthorizer::Options authorization = groupOnly("root"))
         : dns(resolvConfIn(dir.path())),
           registry(dir.file("user.reg"), dir.file("machine.reg")),
-          service({routes, dns, dialUp, services, registry}),
+          service({routes, dns, dialUp, services, registry, dir.file("machine.reg")}),
           authorizer(std::move(authorization)) {
         // Test users other than root reach the socket in it.
         std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));

@@ -61,6 +61,7 @@ TEST(HelperNotice, EveryProblemInTheInterfaceLanguageSaysWhyAndWhatToDo) {
          "sudo adduser alice norvak"},
         {"authentication dismissed", refusal(wire::kDismissed), "sudo adduser alice norvak"},
         {"polkit said no", refusal(wire::kDenied), "sudo adduser alice norvak"},
+        {"too many connections", refusal(wire::kTooManyConnections), "Norvak"},
         {"a reason this window does not know", refusal("later-reason"),
          "sudo adduser alice norvak"},
         {"helper unreachable", wire::errorReply(platform::remote::kUnreachable, "no socket"),

@@ -57,6 +57,12 @@ constexpr Wording kDenied{
     "not allow it (the administrator's password was wrong, or its rules refuse this user). "
     "Ask an administrator to run \"sudo adduser {user} {group}\", then log out and log in "
     "again."};
+constexpr Wording kTooManyConnections{
+    "Norvak 网络助手已为用户 {user} 服务了它允许的最多连接，或已满负荷。请关闭该用户的其他 "
+    "Norvak 窗口，然后重新启动 Norvak。",
+    "The Norvak network helper already serves as many connections of the user {user} as it "
+    "allows, or as many as it can. Close the other Norvak windows of this user, then start "
+    "Norvak again."};
 constexpr Wording kHelperLostRestored{
     "与 Norvak 网络助手的连接已断开（助手被停止或重新启动），VPN 连接已断开。重新启动的助手已"
     "还原网络设置。",
@@ -123,6 +129,7 @@ std::string helperProblemText(const wire::Json& reply, int language, const std::
     const Wording& wording = reason == wire::kNotInGroup           ? kNotInGroup
                              : reason == wire::kNeedsAdministrator ? kNeedsAdministrator
                              : reason == wire::kDismissed          ? kDismissed
+                             : reason == wire::kTooManyConnections ? kTooManyConnections
                                                                    : kDenied;
     // The names go in after the wording is picked: a Traditional Chinese conversion must
     // not touch them.

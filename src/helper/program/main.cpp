@@ -1,15 +1,20 @@
 // norvak-helper: serves the privileged ports (dial-up, routes, DNS, services, the machine
 // registry root) to the Norvak window programs of this computer over a Unix socket. Started
 // by systemd through socket activation, or by hand with --socket.
+#include <unistd.h>
+
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <string_view>
 
 #include "helper/helper_server.h"
 #include "helper/helper_service.h"
 #include "helper/peer_authorizer.h"
+#include "platform/linux/file_registry.h"
 #include "platform/linux/instance_lock.h"
 #include "platform/network_journal.h"
 #include "platform/platform.h"
@@ -19,9 +24,33 @@ using namespace norvak;
 namespace {
 
 helper::HelperServer* runningServer = nullptr;
+pid_t helperProcess = 0;
 
+// Only the helper's own process stops the helper: a child that the signal reached between
+// its fork and its exec (before it dropped this handler) leaves the helper alone.
 void onTerminate(int) {
-    if (runningServer) runningServer->stop();
+    if (runningServer && ::getpid() == helperProcess) runningServer->stop();
+}
+
+// The programs the helper runs are looked up on PATH: an empty element (the working
+// folder) or a relative one is dropped, and without PATH the system's folders are used.
+void keepSafeSearchPath() {
+    const char* path = std::getenv("PATH");
+    std::string kept;
+    std::string_view rest =
+        path ? path : "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
+    while (true) {
+        const std::size_t colon = rest.find(':');
+        const std::string_view element = rest.substr(0, colon);
+        if (!element.empty() && element.front() == '/') {
+            if (!kept.empty()) kept += ':';
+            kept += element;
+        }
+        if (colon == std::string_view::npos) break;
+        rest.remove_prefix(colon + 1);
+    }
+    if (kept.empty()) kept = "/usr/sbin:/usr/bin:/sbin:/bin";
+    ::setenv("PATH", kept.c_str(), 1);
 }
 
 int usage() {
@@ -56,6 +85,8 @@ int main(int argc, char** argv) {
         }
     }
 
+    helperProcess = ::getpid();
+    keepSafeSearchPath();
     std::unique_ptr<platform::Platform> ports =
         platform::makePlatform(platform::PlatformKind::Linux);
     // The helper owns the network journal: what a helper or client that died left behind is
@@ -76,8 +107,9 @@ int main(int argc, char** argv) {
         std::cerr << "norvak-helper: the network lock in " << ports->networkLockDirectory.string()
                   << " is not ours; network recovery skipped" << std::endl;
     }
-    helper::HelperService service(
-        {*ports->routes, *ports->dns, *ports->dialUp, *ports->services, *ports->registry});
+    helper::HelperService service({*ports->routes, *ports->dns, *ports->dialUp, *ports->services,
+                                   *ports->registry,
+                                   platform::FileRegistry::pathsFromEnvironment().machine});
     service.setNetworkRestoredAtStart(networkRestored);
     helper::PeerAuthorizer authorizer(authorization);
     helper::HelperServer server(service, authorizer);

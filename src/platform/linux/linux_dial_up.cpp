@@ -295,6 +295,18 @@ DialStart LinuxDialUp::dial(const std::string& name, DialProgress progress) {
     DialCredentials credentials;
     if (std::uint32_t result = phonebook_.readCredentials(name, credentials))
         return refuse(result, "the entry's credentials cannot be read");
+    return dialWith(name, *entry, credentials, std::move(progress));
+}
+
+DialStart LinuxDialUp::dialWith(const std::string& name, const DialEntry& dialEntry,
+                                const DialCredentials& credentials, DialProgress progress) {
+    if (!DialPhonebook::validName(name)) return refuse(dial::kInvalidName, "invalid entry name");
+    // pppd keeps at most 255 bytes of a name or secret; a longer one is refused, not cut.
+    if (credentials.userName.size() > kMaxPppOptionValue ||
+        credentials.password.size() > kMaxPppOptionValue ||
+        !isStorableDialText(credentials.userName) || !isStorableDialText(credentials.password))
+        return refuse(dial::kInvalidParameter, "the credentials cannot be given to pppd");
+    const DialEntry* entry = &dialEntry;
     const bool modeTwo = entry->vpnStrategy == 3;
 
     // pppd runs the pty command through a shell: only a dotted address may go into it.

@@ -65,6 +65,8 @@ class LinuxDialUp : public DialUp {
                                    const DialCredentials& credentials) override;
     std::uint32_t readCredentials(const std::string& name, DialCredentials& out) override;
     DialStart dial(const std::string& name, DialProgress progress) override;
+    DialStart dialWith(const std::string& name, const DialEntry& entry,
+                       const DialCredentials& credentials, DialProgress progress) override;
     std::string errorText(std::uint32_t code) override;
     std::uint32_t connectionState(ConnectionHandle handle) override;
     void hangUp(ConnectionHandle handle, std::chrono::milliseconds wait) override;

@@ -11,6 +11,7 @@
 #include "platform/environment.h"
 #include "platform/linux/pppd_outcome.h"
 #include "platform/linux/process_tree.h"
+#include "platform/linux/program_runner.h"
 
 extern char** environ;
 
@@ -29,7 +30,10 @@ bool runModprobe(const std::string& modprobe, const std::string& module) {
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    int spawned = posix_spawn(&pid, modprobe.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawnattr_t attributes;
+    defaultSignalAttributes(attributes);
+    int spawned = posix_spawn(&pid, modprobe.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return false;
     int status = 0;

@@ -1,6 +1,7 @@
 #include "platform/linux/session_launcher.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -27,10 +28,16 @@ pid_t forkSession(const std::string& program, const std::vector<std::string>& ar
         return -1;
     }
     const pid_t parent = ::getpid();
+    // Every signal is held from before the fork until the child has default handlers: a
+    // signal meant for the child that came in between would run the parent's handler in
+    // the child (and a handler that wakes the parent through a shared descriptor would
+    // stop the parent). Held signals reach the child after the reset, the parent after it.
+    sigset_t all, before;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &before);
     pid_t pid = ::fork();
     if (pid == 0) {
-        // Only async-signal-safe calls from here to exec. Default handlers first, so that
-        // a signal meant for the child never runs the parent's handler.
+        // Only async-signal-safe calls from here to exec.
         for (int signal = 1; signal < NSIG; ++signal)
             if (signal != SIGKILL && signal != SIGSTOP) ::signal(signal, SIG_DFL);
         sigset_t none;
@@ -48,6 +55,7 @@ pid_t forkSession(const std::string& program, const std::vector<std::string>& ar
         ::execve(program.c_str(), argv.data(), environ);
         ::_exit(127);
     }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     ::close(logFd);
     ::close(nullFd);
     return pid;

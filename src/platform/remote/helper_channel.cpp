@@ -126,6 +126,19 @@ std::optional<std::string> HelperChannel::readBytesLocked(std::size_t size,
     return bytes;
 }
 
+std::optional<wire::Json> HelperChannel::lastWordLocked() {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT)) > 0 &&
+           pending_.size() < wire::kMaxRequestBytes)
+        pending_.append(buffer, static_cast<std::size_t>(n));
+    const std::size_t end = pending_.find('\n');
+    if (end == std::string::npos) return std::nullopt;
+    wire::Json reply = wire::Json::parse(pending_.substr(0, end), nullptr, false);
+    if (!reply.is_object() || !wire::flagOr(reply, "closed")) return std::nullopt;
+    return reply;
+}
+
 wire::Json HelperChannel::unreachable(const std::string& problem) const {
     return wire::errorReply(kUnreachable, howToStart(socketPath_) + " (" + problem + ")");
 }
@@ -153,6 +166,12 @@ wire::Json HelperChannel::call(const wire::Json& request, std::chrono::milliseco
             }
             sent = sendLocked(line);
             if (!sent) {
+                // A helper that refused this connection said why before closing it.
+                if (std::optional<wire::Json> last = lastWordLocked()) {
+                    reply = std::move(*last);
+                    closeLocked();
+                    break;
+                }
                 closeLocked();
                 lost = lostHandler_;
             }
@@ -176,8 +195,10 @@ wire::Json HelperChannel::call(const wire::Json& request, std::chrono::milliseco
             } else if (!reply.is_object() || !reply.contains("ok") || !reply["ok"].is_boolean()) {
                 closeLocked();
                 reply = unreachable("the helper's reply was not understood");
-            } else if (payload) {
-                *payload = std::move(*bytes);
+            } else {
+                if (payload) *payload = std::move(*bytes);
+                // The helper's last word (a refusal): it closed the connection.
+                if (wire::flagOr(reply, "closed")) closeLocked();
             }
         } else if (reply.is_null()) {
             reply = unreachable("the connection broke");

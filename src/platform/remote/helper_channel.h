@@ -54,6 +54,8 @@ class HelperChannel {
                                                std::chrono::steady_clock::time_point deadline);
     // Waits for more bytes into pending_; false on end of connection or time-out.
     bool receiveLocked(std::chrono::steady_clock::time_point deadline);
+    // The refusal a helper sent before it closed the connection, if it did.
+    std::optional<wire::Json> lastWordLocked();
     wire::Json unreachable(const std::string& problem) const;
 
     std::string socketPath_;

@@ -43,6 +43,14 @@ inline constexpr const char* kNotInGroup = "not-in-group";  // and polkit could 
 inline constexpr const char* kNeedsAdministrator = "needs-administrator";  // and no agent
 inline constexpr const char* kDismissed = "dismissed";  // the authentication was dismissed
 inline constexpr const char* kDenied = "denied";        // polkit's answer was no
+// The helper serves this user too many connections, or too many in all, already.
+inline constexpr const char* kTooManyConnections = "too-many-connections";
+// These refusals are the helper's only reply on the connection, with "closed": true: the
+// helper closes it at once.
+
+// Why a changing request was refused: another session owns the network (it holds a link or
+// the local network block) until it ends; reads are still answered.
+inline constexpr const char* kNetworkHeld = "network-held";
 
 // Dial result codes the helper answers itself.
 inline constexpr std::uint32_t kHeldByAnotherWindow = 602;  // another window holds a tunnel
