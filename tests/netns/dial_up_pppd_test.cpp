@@ -186,7 +186,9 @@ TEST_F(DialUpNetns, ConnectsWithTheEntrysOptionsCarriesTrafficAndHangsUpClean) {
         EXPECT_EQ(report.hasFlag("refuse-pap"), c.mppeRequired);
         EXPECT_EQ(report.hasFlag("refuse-mschap"), c.mppeRequired);
         EXPECT_FALSE(report.hasFlag("refuse-mschap-v2"));
-        EXPECT_EQ(report.options.at("lcp-echo-interval"), "10");
+        // A silent path ends the link within 30 s: 5 s x (5 + 1) at most.
+        EXPECT_EQ(report.options.at("lcp-echo-interval"), "5");
+        EXPECT_EQ(report.options.at("lcp-echo-failure"), "5");
 
         // Files of the connection: private, and none holds the password.
         const fs::path folder = settings.runFolder / [&] {
@@ -262,6 +264,38 @@ TEST_F(DialUpNetns, DropIsSeenByAStatusRefresh) {
     EXPECT_TRUE(waitFor([&] { return dialUp->connectionState(handle) == dial::kDisconnected; }));
     EXPECT_TRUE(waitFor([&] { return !dialUp->firstActiveConnection(); }));
     dialUp->hangUp(handle, 3000ms);
+    EXPECT_TRUE(noRunFolders());
+}
+
+// pppd gives a silent link up by taking its address away, and says goodbye to the server
+// for seconds before it exits: the end is told when the address goes, and the pppd ends.
+TEST_F(DialUpNetns, ALinkThatGoesSilentEndsWhenItsAddressGoes) {
+    script("silent-after 300\n");
+    writeEntry("030975345");
+    std::atomic<int> ended{0};
+    std::atomic<std::int64_t> endedAt{0};
+    DialStart start = dialUp->dial("030975345", [&](ConnectionHandle, std::uint32_t state) {
+        last = state;
+        if (state == dial::kConnected) done = true;
+        if (state == dial::kDisconnected) {
+            ++ended;
+            endedAt = std::chrono::steady_clock::now().time_since_epoch().count();
+        }
+    });
+    ASSERT_EQ(start.result, 0u) << dialUp->lastStartProblem();
+    ASSERT_TRUE(waitFor([&] { return done.load(); }));
+    const auto upAt = std::chrono::steady_clock::now();
+    ASSERT_TRUE(waitFor([&] { return ended.load() > 0; }, 5s));
+    const auto endSeen =
+        std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(endedAt.load()));
+    // The stand-in lingers 10 s before it exits; the end is told long before that.
+    EXPECT_LT(endSeen - upAt, 3s);
+    EXPECT_EQ(dialUp->connectionState(start.handle), dial::kDisconnected);
+    const pid_t pid = StandInReport::read(dir.file("report")).pid;
+    EXPECT_TRUE(waitFor([&] { return ::kill(pid, 0) != 0; }, 3s));
+    EXPECT_FALSE(dialUp->firstActiveConnection());
+    dialUp->hangUp(start.handle, 3000ms);
+    EXPECT_EQ(ended.load(), 1);
     EXPECT_TRUE(noRunFolders());
 }
 
