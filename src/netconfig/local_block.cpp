@@ -111,6 +111,66 @@ void LocalNetworkBlock::closeSteps() {
     }
 }
 
+namespace {
+
+bool sameRoute(const platform::RouteRow& a, const platform::RouteRow& b) {
+    return a.destination == b.destination && a.mask == b.mask && a.nextHop == b.nextHop &&
+           a.interfaceIndex == b.interfaceIndex;
+}
+
+bool isDefaultRoute(const platform::RouteRow& row) {
+    return row.destination == 0 && row.mask == 0;
+}
+
+}  // namespace
+
+UplinkFollow LocalNetworkBlock::followUplink(bool holdBlock) {
+    UplinkFollow done;
+    platform::RouteRead table = routes_.table().readRoutes();
+    if (!table.ok()) return done;
+    RouteLists& lists = routes_.lists();
+    RouteFlags& flags = routes_.flags();
+    // The uplink's way out: the default route of the lowest metric that has a gateway.
+    std::optional<platform::RouteRow> uplink;
+    for (const platform::RouteRow& row : table.rows)
+        if (isDefaultRoute(row) && row.nextHop != 0 && row.type != 2 &&
+            (!uplink || row.metric[0] < uplink->metric[0]))
+            uplink = row;
+    if (holdBlock && flags.defaultRouteRemoved) {
+        for (const platform::RouteRow& row : table.rows) {
+            if (!isDefaultRoute(row)) continue;
+            platform::RouteRow copy = row;
+            if (copy.type > 4) copy.type = 0;
+            if (copy.protocol > 18) copy.protocol = 0;
+            if (!routes_.table().deleteRoute(copy).ok()) continue;
+            done.defaultRoutesTakenOut = true;
+            bool saved = false;
+            for (const platform::RouteRow& kept : removed_) saved = saved || sameRoute(kept, row);
+            if (!saved) removed_.push_back(row);
+        }
+    }
+    if (!uplink) return done;
+    const std::string gateway = platform::dottedAddress(uplink->nextHop);
+    if (gateway == lists.routergwdef && uplink->interfaceIndex == lists.ifindexdef) return done;
+    lists.routergwdef = gateway;
+    lists.ifindexdef = uplink->interfaceIndex;
+    done.gatewayMoved = true;
+    // Each installed list goes and comes back through the new gateway.
+    auto move = [&](Tmyrouters& list) {
+        routes_.DeleteRouteList(list);
+        std::size_t i = 0;
+        for (const Tmyrouter& entry : Tmyrouters(list)) {
+            if (!entry.destionation.empty()) list.set(i, {entry.destionation, entry.mask, gateway});
+            ++i;
+        }
+        routes_.AddRouteList(list);
+    };
+    if (flags.serviceRouteAdded) move(lists.routerlist2);
+    if (flags.dnsRoutesAdded) move(lists.routerlistdns);
+    if (flags.lineRouteAdded) move(lists.routerlistip);
+    return done;
+}
+
 void LocalNetworkBlock::restoreDefaultRoutes() {
     std::vector<platform::RouteRow> refused;
     for (const platform::RouteRow& row : removed_) {

@@ -9,6 +9,12 @@
 
 namespace norvak::netconfig {
 
+// What following the uplink did.
+struct UplinkFollow {
+    bool defaultRoutesTakenOut = false;  // default routes that came while the block holds
+    bool gatewayMoved = false;           // the routes through the local gateway moved
+};
+
 // Resolves a host name or dotted address to its first IPv4 address as dotted text;
 // nullopt on failure.
 using HostResolver = std::function<std::optional<std::string>(const std::string& name)>;
@@ -42,6 +48,12 @@ class LocalNetworkBlock {
     void releaseAtStop();
     // At close: host routes go and the default route comes back.
     void closeSteps();
+    // The uplink changed (another gateway or interface, or it came back): with `holdBlock`
+    // and the default route removed, every default route now in the table is taken out
+    // again and saved to be put back at close; the routes the client made through the
+    // local gateway (the service route, the DNS and line host routes) move to the gateway
+    // of the uplink's default route. Nothing moves while no default route names one.
+    UplinkFollow followUplink(bool holdBlock);
 
     const std::string& firstLocalDns() const { return firstLocalDns_; }
     const std::string& secondLocalDns() const { return secondLocalDns_; }

@@ -29,6 +29,11 @@ platform::DnsWrite NetworkConfigurator::atLinkEnd() {
     return dns_.RestoreLocalDns();
 }
 
+UplinkFollow NetworkConfigurator::followUplink(bool holdBlock) {
+    if (closed_) return {};
+    return block_.followUplink(holdBlock);
+}
+
 platform::DnsWrite NetworkConfigurator::atClose() {
     closed_ = true;
     routes_.removeServiceRouteAtClose();
