@@ -21,6 +21,7 @@
 #include "platform/secret_box.h"
 #include "platform/services.h"
 #include "platform/shell.h"
+#include "platform/uplink_watcher.h"
 
 namespace norvak::platform {
 
@@ -40,6 +41,9 @@ struct Platform {
     std::unique_ptr<Shell> shell;
     std::unique_ptr<SecretBox> secretBox;
     std::unique_ptr<Pinger> pinger;  // real ICMP in both sets
+    // The computer's way out: netlink in the Linux sets (no privilege needed), one that
+    // stays put in the demo.
+    std::unique_ptr<UplinkWatcher> uplinkWatcher;
     // Linux set: the undo record that the route and DNS ports write before each change
     // (declared before them, it outlives them), the start-up undo of what a run that died
     // left, and the directory of the machine-wide lock to hold before that undo. Empty in

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -23,6 +24,7 @@
 #include "platform/linux/dns_config_linux.h"
 #include "platform/linux/linux_dial_up.h"
 #include "platform/linux/netlink/route_table_linux.h"
+#include "platform/linux/netlink/uplink_watcher_linux.h"
 #include "platform/linux/pinger_linux.h"
 #include "platform/linux/pppd_outcome.h"
 #include "platform/linux/process_tree.h"
@@ -520,6 +522,119 @@ TEST_F(LinkRoutesNetns, TheServersDnsServersAreInEffectWhileTheLinkIsUp) {
         dialUp->hangUp(handle, 3000ms);
         EXPECT_EQ(test::slurp(dir.file("resolv.conf")), own);
     }
+}
+
+// The uplink moves under a link: another gateway on the same interface takes the server's
+// route with it and the link stays; the uplink's address gone, or the way out through
+// another interface (a cable plugged in, a new Wi-Fi), ends the link within seconds, and
+// nothing of it is left.
+TEST_F(LinkRoutesNetns, TheServerRouteFollowsANewGatewayAndALostUplinkEndsTheLink) {
+    std::string routes;
+    auto routeShown = [&](const std::string& pattern) {
+        return waitFor(
+            [&] {
+                test::runProgram({"ip", "route"}, &routes);
+                return test::hasLine(routes, pattern);
+            },
+            5s);
+    };
+    auto nothingLeft = [&] {
+        test::runProgram({"ip", "route"}, &routes);
+        EXPECT_EQ(routes.find("203.0.113.7"), std::string::npos) << routes;
+        EXPECT_EQ(routes.find("nvk"), std::string::npos) << routes;
+        EXPECT_TRUE(journal.entries().empty());
+    };
+
+    ConnectionHandle handle = connect(40);
+    ASSERT_EQ(last.load(), dial::kConnected);
+    ASSERT_TRUE(sandbox.ip({"route", "replace", "default", "via", "192.168.77.254", "dev", "up0"}))
+        << sandbox.lastError();
+    EXPECT_TRUE(routeShown("203\\.0\\.113\\.7 via 192\\.168\\.77\\.254 dev up0")) << routes;
+    EXPECT_EQ(last.load(), dial::kConnected);
+    EXPECT_EQ(dialUp->connectionState(handle), dial::kConnected);
+    EXPECT_EQ(journal.entries().size(), 4u);  // the moved route replaces the old one
+    dialUp->hangUp(handle, 3000ms);
+    nothingLeft();
+
+    // The uplink loses its address.
+    handle = connect(41);
+    ASSERT_EQ(last.load(), dial::kConnected);
+    ASSERT_TRUE(sandbox.ip({"addr", "del", "192.168.77.2/24", "dev", "up0"}));
+    EXPECT_TRUE(waitFor([&] { return last.load() == dial::kDisconnected; }, 5s));
+    dialUp->hangUp(handle, 3000ms);
+    nothingLeft();
+    ASSERT_TRUE(sandbox.ip({"addr", "add", "192.168.77.2/24", "dev", "up0"}));
+    ASSERT_TRUE(sandbox.ip({"route", "replace", "default", "via", "192.168.77.1", "dev", "up0"}));
+
+    // The way out goes through a second uplink.
+    handle = connect(42);
+    ASSERT_EQ(last.load(), dial::kConnected);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"link", "add", "up1", "type", "veth", "peer", "name", "up1peer"},
+             {"link", "set", "up1", "addrgenmode", "none"},
+             {"link", "set", "up1peer", "addrgenmode", "none"},
+             {"addr", "add", "192.168.78.2/24", "dev", "up1"},
+             {"link", "set", "up1", "up"},
+             {"link", "set", "up1peer", "up"},
+             {"route", "replace", "default", "via", "192.168.78.1", "dev", "up1"}})
+        ASSERT_TRUE(sandbox.ip(args)) << sandbox.lastError();
+    EXPECT_TRUE(waitFor([&] { return last.load() == dial::kDisconnected; }, 5s));
+    dialUp->hangUp(handle, 3000ms);
+    nothingLeft();
+}
+
+// The watcher of the uplink on the namespace's real tables: the default route's gateway,
+// interface and addresses as they change; the client's own links do not count.
+TEST_F(LinkRoutesNetns, TheUplinkWatcherFollowsTheTables) {
+    std::mutex mutex;
+    std::vector<UplinkFacts> seen;
+    LinuxUplinkWatcher watcher;
+    watcher.start([&](const UplinkFacts& facts) {
+        std::lock_guard lock(mutex);
+        seen.push_back(facts);
+    });
+    auto latest = [&] {
+        std::lock_guard lock(mutex);
+        return seen.empty() ? UplinkFacts{} : seen.back();
+    };
+    auto shows = [&](bool present, const std::string& gateway, const std::string& interface,
+                     const std::vector<std::string>& addresses) {
+        return waitFor([&] {
+            UplinkFacts facts = latest();
+            return facts.present == present && facts.gateway == gateway &&
+                   facts.interfaceName == interface && facts.addresses == addresses;
+        });
+    };
+    EXPECT_TRUE(shows(true, "192.168.77.1", "up0", {"192.168.77.2"}));
+
+    ASSERT_TRUE(sandbox.ip({"addr", "add", "192.168.77.3/24", "dev", "up0"}));
+    EXPECT_TRUE(shows(true, "192.168.77.1", "up0", {"192.168.77.2", "192.168.77.3"}));
+
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"link", "add", "up1", "type", "veth", "peer", "name", "up1peer"},
+             {"addr", "add", "192.168.78.2/24", "dev", "up1"},
+             {"link", "set", "up1", "up"},
+             {"link", "set", "up1peer", "up"},
+             {"route", "replace", "default", "via", "192.168.78.1", "dev", "up1"}})
+        ASSERT_TRUE(sandbox.ip(args)) << sandbox.lastError();
+    EXPECT_TRUE(shows(true, "192.168.78.1", "up1", {"192.168.78.2"}));
+
+    ASSERT_TRUE(sandbox.ip({"route", "del", "default"}));
+    EXPECT_TRUE(shows(false, "", "", {}));
+
+    // A default route through one of the client's links is no uplink.
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"link", "add", "nvk0000abcd", "type", "veth", "peer", "name", "nvkpeer"},
+             {"addr", "add", "10.66.50.2/24", "dev", "nvk0000abcd"},
+             {"link", "set", "nvk0000abcd", "up"},
+             {"link", "set", "nvkpeer", "up"},
+             {"route", "add", "default", "via", "10.66.50.1", "dev", "nvk0000abcd"},
+             {"route", "add", "default", "via", "192.168.77.1", "dev", "up0", "metric", "50"}})
+        ASSERT_TRUE(sandbox.ip(args)) << sandbox.lastError();
+    EXPECT_TRUE(shows(true, "192.168.77.1", "up0", {"192.168.77.2", "192.168.77.3"}));
+    watcher.stop();
+    std::lock_guard lock(mutex);
+    for (const UplinkFacts& facts : seen) EXPECT_NE(facts.interfaceName, "nvk0000abcd");
 }
 
 TEST_F(LinkRoutesNetns, AFarEndAtTheServersOwnAddressIsADialError) {

@@ -40,6 +40,7 @@ constexpr milliseconds kSupervisorPeriod{100};
 constexpr milliseconds kLinkSettleLimit{1000};
 constexpr std::chrono::seconds kLcpEchoInterval{5};
 constexpr int kLcpEchoFailures = 5;
+constexpr unsigned kUplinkCheckTicks = 10;  // supervisor periods between uplink checks
 
 bool isDottedIpv4(const std::string& text) {
     in_addr address{};
@@ -454,6 +455,7 @@ void LinuxDialUp::supervise(Connection& connection) {
     bool linkSeen = !connection.modeTwo;
     std::optional<Clock::time_point> addressSeen;
     std::optional<Clock::time_point> remoteLogged;
+    unsigned uplinkTicks = 0;
     auto notify = [&connection](std::uint32_t state) {
         if (connection.progress) connection.progress(connection.handle, state);
     };
@@ -500,10 +502,19 @@ void LinuxDialUp::supervise(Connection& connection) {
         }
         LinkFacts link = readLink(connection.ifname);
         bool wasUp = false;
+        bool hangUpBegun = false;
         {
             std::lock_guard lock(mutex_);
-            wasUp = connection.up;
+            wasUp = connection.up && !connection.ended;
+            hangUpBegun = connection.hangingUp;
         }
+        // Once a second the uplink: the server's route follows a new gateway, and a tunnel
+        // whose uplink went (another interface, its address gone) ends now rather than
+        // when its echo requests have gone unanswered long enough.
+        bool uplinkLost = false;
+        if (wasUp && !hangUpBegun && connection.routes && ++uplinkTicks % kUplinkCheckTicks == 0)
+            uplinkLost = connection.routes->followUplink(isLinkInterface) ==
+                         LinkRoutes::UplinkOutcome::cannotSurvive;
         // A link that was up ends when its interface or its address goes, before its pppd
         // exits: pppd takes the address away as it gives the link up (echo requests left
         // unanswered, the server's terminate request) and only then says goodbye to the
@@ -511,7 +522,7 @@ void LinuxDialUp::supervise(Connection& connection) {
         const bool linkGone =
             leaderGone ||
             (connection.modeTwo && linkSeen && linkProcess > 0 && !processRuns(linkProcess)) ||
-            (wasUp && link.read && !link.local);
+            (wasUp && link.read && !link.local) || uplinkLost;
         // pppd gives the interface its addresses before it logs them and, right after, the
         // server's DNS servers: the link counts as up a tick after its remote address line
         // (or a second after the addresses, should no such line come).
