@@ -16,6 +16,7 @@
 #include "connection/event_pump.h"
 #include "connection/heal_decisions.h"
 #include "connection/l2tp_setup.h"
+#include "platform/sleep_watcher.h"
 #include "platform/uplink_watcher.h"
 #include "settings/languages.h"
 
@@ -141,6 +142,9 @@ class ConnectionController {
     // watcher is stopped with the controller.
     void watchUplink(platform::UplinkWatcher& watcher);
     void onUplinkFacts(const platform::UplinkFacts& facts);
+    // Follows sleep and resume: after a resume the link is checked at once (resumed). The
+    // watcher is stopped with the controller.
+    void watchSleep(platform::SleepWatcher& watcher);
     // Runs the decision for `event` in the link's situation now, and its actions.
     void onHealEvent(HealEvent event);
     HealLink healLink() const;
@@ -205,6 +209,7 @@ class ConnectionController {
     std::shared_ptr<int> healToken_ = std::make_shared<int>(0);
     EchoCheck echoCheck_;
     platform::UplinkWatcher* uplinkWatcher_ = nullptr;
+    platform::SleepWatcher* sleepWatcher_ = nullptr;
     std::optional<platform::UplinkFacts> uplink_;
     QTimer uplinkProbe_;
     bool probeInFlight_ = false;

@@ -18,6 +18,27 @@ constexpr milliseconds kHealHangUpWait{3000};
 
 ConnectionController::~ConnectionController() {
     if (uplinkWatcher_) uplinkWatcher_->stop();
+    if (sleepWatcher_) sleepWatcher_->stop();
+}
+
+void ConnectionController::watchSleep(platform::SleepWatcher& watcher) {
+    if (sleepWatcher_) sleepWatcher_->stop();
+    sleepWatcher_ = &watcher;
+    std::weak_ptr<int> token = healToken_;
+    watcher.start([this, token](bool sleeping) {
+        if (sleeping) return;  // the link is looked at once the computer is awake again
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [this, token] {
+                if (token.expired()) return;
+                try {
+                    onHealEvent(HealEvent::resumed);
+                } catch (...) {
+                    // a heal step that fails leaves the link to the watchdog
+                }
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void ConnectionController::useEchoPinger(platform::Pinger& pinger) {

@@ -26,6 +26,7 @@
 #include "platform/sim/sim_dial_up.h"
 #include "platform/sim/sim_hot_keys.h"
 #include "platform/sim/sim_services.h"
+#include "platform/sim/sim_sleep_watcher.h"
 #include "platform/sim/sim_uplink_watcher.h"
 
 namespace norvak::platform {
@@ -128,10 +129,12 @@ std::unique_ptr<Platform> makePlatform(PlatformKind kind) {
         std::make_unique<FileKeySecretBox>(FileKeySecretBox::keyFileFromEnvironment());
     platform->pinger = std::make_unique<LinuxPinger>();
     platform->machineFacts = std::make_unique<LinuxMachineFacts>();
-    if (kind == PlatformKind::Sim)
+    if (kind == PlatformKind::Sim) {
         platform->uplinkWatcher = std::make_unique<SimUplinkWatcher>();
-    else
+        platform->sleepWatcher = std::make_unique<SimSleepWatcher>();
+    } else {
         platform->uplinkWatcher = std::make_unique<LinuxUplinkWatcher>();
+    }
     if (kind == PlatformKind::Sim) {
         std::filesystem::path dir = demoDirectory();
         platform->registry = std::make_unique<FileRegistry>(dir / "user.reg", dir / "machine.reg");

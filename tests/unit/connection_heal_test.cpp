@@ -11,6 +11,7 @@
 #include "connection/heal_decisions.h"
 #include "devbackend/scramble/scrambler.h"
 #include "netconfig/address_text.h"
+#include "platform/sim/sim_sleep_watcher.h"
 #include "platform/sim/sim_uplink_watcher.h"
 #include "support/connection_harness.h"
 
@@ -143,6 +144,7 @@ class HealTest : public testing::Test {
             done(answered);
         });
         h.c().watchUplink(uplink);
+        h.c().watchSleep(sleep);
     }
     void connect() {
         h.dialUp.scriptDial(Outcome::connecting(1000ms));
@@ -169,7 +171,8 @@ class HealTest : public testing::Test {
         return f;
     }
 
-    platform::SimUplinkWatcher uplink;  // outlives the controller, which stops it
+    platform::SimUplinkWatcher uplink;  // outlive the controller, which stops them
+    platform::SimSleepWatcher sleep;
     test::ConnectionHarness h;
     std::vector<std::string> echoes;
     std::map<std::string, std::deque<bool>> answers;
@@ -328,12 +331,18 @@ TEST_F(HealTest, ANewGatewayWhileTheBlockHoldsIsTakenOutAndTheHostRoutesFollowIt
 TEST_F(HealTest, ALinkFoundDeadAfterAResumeIsADrop) {
     connect();
     const auto handle = h.state().connectionHandle;
-    h.c().onHealEvent(HealEvent::resumed);
+    sleep.announce(true);
+    deliver();
+    EXPECT_TRUE(echoes.empty());  // going to sleep asks nothing
+    sleep.announce(false);
+    deliver();
     EXPECT_EQ(h.state().connected, 1);
+    ASSERT_EQ(echoes.size(), 1u);
     EXPECT_EQ(echoes.back(), "10.8.0.1");
 
     answers["10.8.0.1"] = {false};
-    h.c().onHealEvent(HealEvent::resumed);
+    sleep.announce(false);
+    deliver();
     EXPECT_EQ(h.state().connected, 0);
     EXPECT_EQ(h.view.status(), "已断开连接");
     EXPECT_EQ(h.dialUp.hungUp().front(), handle);
