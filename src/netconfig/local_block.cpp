@@ -60,11 +60,20 @@ void LocalNetworkBlock::blockAtConnect(const std::string& localBlockOn,
             routes_.AddRouteList(lists.routerlistdns);
             flags.dnsRoutesAdded = true;
         }
+        std::optional<std::string> resolved;
+        if (flags.lineRouteAdded && lineRouteKept_) {
+            // The route kept across a drop serves the same line only.
+            if (resolve) resolved = resolve(serverName);
+            if (resolved.value_or("") != lists.routerlistip[0].destionation) {
+                routes_.DeleteRouteList(lists.routerlistip);
+                flags.lineRouteAdded = false;
+            }
+        }
+        lineRouteKept_ = false;
         if (!flags.lineRouteAdded) {
             std::string address;
-            if (resolve) {
-                if (auto resolved = resolve(serverName)) address = *resolved;
-            }
+            if (!resolved && resolve) resolved = resolve(serverName);
+            if (resolved) address = *resolved;
             PrepareLineRoute(address);
             routes_.AddRouteList(lists.routerlistip);
             flags.lineRouteAdded = true;
@@ -87,10 +96,11 @@ void LocalNetworkBlock::blockAtConnect(const std::string& localBlockOn,
     }
 }
 
-void LocalNetworkBlock::releaseAtStop() {
+void LocalNetworkBlock::releaseAtStop(bool keepLineRoute) {
     RouteLists& lists = routes_.lists();
     RouteFlags& flags = routes_.flags();
-    if (flags.lineRouteAdded) {
+    lineRouteKept_ = keepLineRoute && flags.lineRouteAdded && flags.defaultRouteRemoved;
+    if (flags.lineRouteAdded && !lineRouteKept_) {
         routes_.DeleteRouteList(lists.routerlistip);
         flags.lineRouteAdded = false;
     }
@@ -101,7 +111,7 @@ void LocalNetworkBlock::releaseAtStop() {
 }
 
 void LocalNetworkBlock::closeSteps() {
-    releaseAtStop();
+    releaseAtStop(false);
     RouteFlags& flags = routes_.flags();
     if (flags.defaultRouteRemoved) {
         PrepareDefaultRouteRestore();

@@ -44,8 +44,11 @@ class LocalNetworkBlock {
     // nothing. `serverName` is the line's server; `savedLocalDns` the adapter's own list.
     void blockAtConnect(const std::string& localBlockOn, const std::string& serverName,
                         const std::string& savedLocalDns, const HostResolver& resolve);
-    // At every end of a tunnel: the host routes go, the default route stays removed.
-    void releaseAtStop();
+    // At every end of a tunnel: the host routes go, the default route stays removed. With
+    // `keepLineRoute` (a dropped link waiting for its redial) the line's host route stays,
+    // so that the line can be asked whether it answers again; the next connection start
+    // keeps it for the same line and replaces it for another.
+    void releaseAtStop(bool keepLineRoute = false);
     // At close: host routes go and the default route comes back.
     void closeSteps();
     // The uplink changed (another gateway or interface, or it came back): with `holdBlock`
@@ -71,6 +74,7 @@ class LocalNetworkBlock {
     RouteManager& routes_;
     std::vector<platform::RouteRow> removed_;
     bool ipv6Blocked_ = false;
+    bool lineRouteKept_ = false;
     std::string firstLocalDns_;
     std::string secondLocalDns_;
 };

@@ -24,8 +24,8 @@ platform::DnsWrite NetworkConfigurator::atLinkUp(const std::string& dnsServers,
     return dns_.ApplyChosenDns(dnsServers, tunnelAddress);
 }
 
-platform::DnsWrite NetworkConfigurator::atLinkEnd() {
-    block_.releaseAtStop();
+platform::DnsWrite NetworkConfigurator::atLinkEnd(bool keepLineRoute) {
+    block_.releaseAtStop(keepLineRoute);
     return dns_.RestoreLocalDns();
 }
 

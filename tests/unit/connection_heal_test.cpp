@@ -254,6 +254,11 @@ TEST_F(HealTest, TheBlockHoldsFromTheDropToTheNewLinkAndItsRoutesComeBackAsTheyW
     ASSERT_EQ(h.c().healLink(), HealLink::dropped);
     EXPECT_FALSE(hasDefaultRoute(h.routeTable.routes()));
     EXPECT_EQ(h.routeTable.ipv6Blocks().count(platform::kLocalBlockIpv6Metric), 1u);
+    // Only the line stays reachable (to be asked whether it answers again), beside the
+    // backend's service route.
+    const std::vector<std::string> whileDropped = {"10.1.0.1 via 192.168.1.1",
+                                                   "198.51.100.10 via 192.168.1.1"};
+    EXPECT_EQ(hostRoutes(h.routeTable.routes()), whileDropped);
 
     // The network comes back with its default route (a DHCP renewal): it is taken out
     // again at once, and the link redialled.
