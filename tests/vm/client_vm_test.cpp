@@ -17,6 +17,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "devbackend/server/connection_exchanges.h"
 #include "devbackend/server/control_client.h"
@@ -212,6 +213,82 @@ class ClientVm : public ::testing::Test {
         registry.writeFlag(user, key, "stoplocalcheck", block ? 1 : 0);
         registry.writeFlag(user, key, "shortcutkeycheck", 1);
         registry.writeText(user, key, "shortcutname", "F8");
+    }
+
+    // The redial option, checked every 15 s after the first redial.
+    void seedRedial(bool on) {
+        platform::FileRegistry registry(dir.file("user.reg"), machine / "machine.reg");
+        const std::string key = "Software\\norvakredovi";
+        const auto user = platform::RegistryRoot::CurrentUser;
+        ASSERT_TRUE(registry.openKey(user, key, true));
+        registry.writeFlag(user, key, "redialcheck", on ? 1 : 0);
+        registry.writeText(user, key, "redialtime", "15");
+    }
+
+    // Cuts (or restores) the path between the ISP and `address` in the ISP's router: its
+    // packets are dropped both ways, so nothing answers and nothing is refused.
+    void cutPathTo(const std::string& address, bool cut) {
+        auto nft = [](std::vector<std::string> words) {
+            words.insert(words.begin(), {"ip", "netns", "exec", "isp", "nft"});
+            return test::runProgram(words);
+        };
+        if (!cut) {
+            ASSERT_EQ(nft({"delete", "table", "inet", "norvakcut"}), 0);
+            return;
+        }
+        ASSERT_EQ(nft({"add", "table", "inet", "norvakcut"}), 0);
+        ASSERT_EQ(nft({"add", "chain", "inet", "norvakcut", "forward",
+                       "{ type filter hook forward priority -10 ; policy accept ; }"}),
+                  0);
+        ASSERT_EQ(
+            nft({"add", "rule", "inet", "norvakcut", "forward", "ip", "daddr", address, "drop"}),
+            0);
+        ASSERT_EQ(
+            nft({"add", "rule", "inet", "norvakcut", "forward", "ip", "saddr", address, "drop"}),
+            0);
+    }
+
+    // The path to the line's server is cut for 45 s with the block on: the drop is seen
+    // within 35 s (the link's echo requests), nothing leaves beside the tunnel meanwhile;
+    // with the redial on the link is back within 15 s of the path's return, without it
+    // the block holds on.
+    void cutThePathFor45Seconds(bool redial) {
+        seedOptions(true);
+        ASSERT_NO_FATAL_FAILURE(seedRedial(redial));
+        const std::string main = logInAndConnect(kModeOne);
+        ASSERT_FALSE(main.empty()) << diagnostics();
+        ASSERT_NO_FATAL_FAILURE(expectConnectedThrough(server, env("NORVAK_VM_PPTP_PEER")));
+
+        const auto cutAt = std::chrono::steady_clock::now();
+        ASSERT_NO_FATAL_FAILURE(cutPathTo(server, true));
+        EXPECT_TRUE(waitFor([&] { return !clientLink(); }, 35s))
+            << "no drop seen within 35 s of the cut\n"
+            << diagnostics();
+        EXPECT_FALSE(test::addressSeenBy(outside, 3000)) << "the block let a connection out";
+        while (std::chrono::steady_clock::now() - cutAt < 45s) {
+            EXPECT_FALSE(hasLine(ipRoute(), "default")) << ipRoute();
+            std::this_thread::sleep_for(1s);  // the cut lasts 45 s by the clock
+        }
+        expectNoLeak();
+        ASSERT_NO_FATAL_FAILURE(cutPathTo(server, false));
+
+        if (redial) {
+            EXPECT_TRUE(waitFor(
+                [&] {
+                    auto link = clientLink();
+                    return link && link->peer == env("NORVAK_VM_PPTP_PEER");
+                },
+                15s))
+                << "not connected again within 15 s of the path's return\n"
+                << diagnostics();
+            ASSERT_NO_FATAL_FAILURE(expectConnectedThrough(server, env("NORVAK_VM_PPTP_PEER")));
+            disconnect(main);
+        } else {
+            EXPECT_FALSE(test::addressSeenBy(outside, 3000)) << "the block let a connection out";
+            EXPECT_FALSE(clientLink());
+            expectNoLeak();
+        }
+        closeAndExpectEverythingBack();
     }
 
     static fs::path chapSecrets() { return "/etc/ppp/chap-secrets"; }
@@ -447,6 +524,14 @@ TEST_F(ClientVm, ADropLeavesTheBlockHoldingAndNothingElse) {
     EXPECT_FALSE(test::addressSeenBy(outside, 3000)) << "the block let a connection out";
     expectNoLeak();
     closeAndExpectEverythingBack();
+}
+
+TEST_F(ClientVm, CutPathIsADropAndWithoutRedialTheBlockHolds) {
+    cutThePathFor45Seconds(false);
+}
+
+TEST_F(ClientVm, CutPathIsADropAndTheRedialHealsItWhenThePathReturns) {
+    cutThePathFor45Seconds(true);
 }
 
 }  // namespace
