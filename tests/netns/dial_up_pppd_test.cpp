@@ -583,6 +583,41 @@ TEST_F(LinkRoutesNetns, TheServerRouteFollowsANewGatewayAndALostUplinkEndsTheLin
     nothingLeft();
 }
 
+// A run that dies in the middle of a heal (the server's route just moved to a new
+// gateway) leaves nothing behind: the journal holds the moved route, and the next start
+// undoes everything the link made.
+TEST_F(LinkRoutesNetns, ARunThatDiesAfterTheServerRouteMovedLeavesNothingBehind) {
+    const ConnectionHandle handle = connect(43);
+    ASSERT_EQ(last.load(), dial::kConnected);
+    ASSERT_TRUE(sandbox.ip({"route", "replace", "default", "via", "192.168.77.254", "dev", "up0"}));
+    std::string routes;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            test::runProgram({"ip", "route"}, &routes);
+            return test::hasLine(routes, "203\\.0\\.113\\.7 via 192\\.168\\.77\\.254 dev up0");
+        },
+        5s))
+        << routes;
+    // What the next start finds: the journal of the run that died, undone through the
+    // tables themselves.
+    LinuxRouteTable tables;
+    LinuxDnsConfig::Options options;
+    options.backend = LinuxDnsConfig::Backend::ResolvConf;
+    options.resolvConf = dir.file("resolv.conf");
+    options.stateDirectory = dir.file("dns-state");
+    LinuxDnsConfig dns(options);
+    NetworkRecovery recovery = NetworkJournal(journal.file()).recover(tables, dns);
+    EXPECT_EQ(recovery.status, NetworkRecovery::Status::Undone) << recovery.logLine();
+    EXPECT_EQ(recovery.undone, 4);
+    test::runProgram({"ip", "route"}, &routes);
+    EXPECT_EQ(routes.find("203.0.113.7"), std::string::npos) << routes;
+    EXPECT_EQ(routes.find("0.0.0.0/1"), std::string::npos) << routes;
+    std::string v6;
+    test::runProgram({"ip", "-6", "route"}, &v6);
+    EXPECT_EQ(v6.find("metric 1001"), std::string::npos) << v6;
+    dialUp->hangUp(handle, 3000ms);
+}
+
 // The watcher of the uplink on the namespace's real tables: the default route's gateway,
 // interface and addresses as they change; the client's own links do not count.
 TEST_F(LinkRoutesNetns, TheUplinkWatcherFollowsTheTables) {
