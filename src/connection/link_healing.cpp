@@ -13,7 +13,8 @@ namespace norvak::connection {
 using std::chrono::milliseconds;
 namespace {
 constexpr milliseconds kEchoLimit{3000};
-constexpr milliseconds kHealHangUpWait{3000};
+// A link found dead needs no goodbye: its pppd gets a moment, then it is killed.
+constexpr milliseconds kHealHangUpWait{1000};
 }  // namespace
 
 ConnectionController::~ConnectionController() {

@@ -8,8 +8,13 @@
 // routing tables, the rules and resolv.conf are back byte for byte.
 #include <gtest/gtest.h>
 #include <netdb.h>
+
 #include <signal.h>
 #include <unistd.h>
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 
 #include <chrono>
 #include <cstdlib>
@@ -184,6 +189,10 @@ class ClientVm : public ::testing::Test {
         // without it.
         for (const std::string& process : dialProcessesHere())
             ::kill(std::stoi(process.substr(process.find(' ') + 1)), SIGKILL);
+        if (systemBusPid > 0) {
+            QDBusConnection::disconnectFromBus(QStringLiteral("login1"));
+            ::kill(systemBusPid, SIGTERM);
+        }
         if (touchedChapSecrets) std::ofstream(chapSecrets(), std::ios::trunc) << chapSecretsBefore;
         if (touchedResolvConf)
             std::ofstream("/etc/resolv.conf", std::ios::trunc) << resolvConfOfGuest;
@@ -309,9 +318,44 @@ class ClientVm : public ::testing::Test {
 })";
     }
 
+    // A system bus of the test's own for the client, where the test plays the login
+    // manager.
+    void startPrivateSystemBus() {
+        std::string output;
+        ASSERT_EQ(test::runProgram({"dbus-daemon", "--session", "--fork", "--print-address=1",
+                                    "--print-pid=1", "--nosyslog"},
+                                   &output),
+                  0);
+        const auto lineEnd = output.find('\n');
+        systemBus = output.substr(0, lineEnd);
+        systemBusPid = std::atoi(output.substr(lineEnd + 1).c_str());
+        static int argc = 1;
+        static char name[] = "client_vm_test";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+        QDBusConnection login1 = QDBusConnection::connectToBus(QString::fromStdString(systemBus),
+                                                               QStringLiteral("login1"));
+        ASSERT_TRUE(login1.isConnected());
+        ASSERT_TRUE(login1.interface()->registerService(QStringLiteral("org.freedesktop.login1")));
+    }
+
+    void sendPrepareForSleep(bool sleeping) {
+        QDBusMessage signal = QDBusMessage::createSignal(
+            QStringLiteral("/org/freedesktop/login1"),
+            QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"));
+        signal << sleeping;
+        ASSERT_TRUE(QDBusConnection(QStringLiteral("login1")).send(signal));
+    }
+
     std::vector<std::string> clientEnvironment() {
         fs::create_directories(dir.file("runtime"));
         ::chmod(dir.file("runtime").c_str(), 0700);
+        std::vector<std::string> environment = clientEnvironmentBase();
+        if (!systemBus.empty()) environment.push_back("DBUS_SYSTEM_BUS_ADDRESS=" + systemBus);
+        return environment;
+    }
+
+    std::vector<std::string> clientEnvironmentBase() {
         return {"NORVAK_REGISTRY_USER=" + dir.file("user.reg").string(),
                 "NORVAK_REGISTRY_MACHINE=" + (machine / "machine.reg").string(),
                 "NORVAK_SECRET_KEY_FILE=" + dir.file("secret.key").string(),
@@ -458,6 +502,8 @@ class ClientVm : public ::testing::Test {
     bool touchedResolvConf = false;
     std::string routesBefore;
     std::string resolvBefore;
+    std::string systemBus;
+    int systemBusPid = 0;
 };
 
 // Mode one with the local network block: line A, then line B after a manual change; after
@@ -523,6 +569,38 @@ TEST_F(ClientVm, ADropLeavesTheBlockHoldingAndNothingElse) {
     EXPECT_FALSE(hasLine(routes, "0\\.0\\.0\\.0/1")) << routes;
     EXPECT_FALSE(test::addressSeenBy(outside, 3000)) << "the block let a connection out";
     expectNoLeak();
+    closeAndExpectEverythingBack();
+}
+
+// The computer wakes up (the login manager's PrepareForSleep false on the client's system
+// bus) while the path to the line's server is cut: the link is asked at once and found
+// dead, a drop within 5 s of the resume (long before its echo requests would tell); once
+// the path is back the redial brings the link back.
+TEST_F(ClientVm, CutPathFoundAtResumeIsADropAndTheRedialHealsIt) {
+    ASSERT_NO_FATAL_FAILURE(startPrivateSystemBus());
+    seedOptions(true);
+    ASSERT_NO_FATAL_FAILURE(seedRedial(true));
+    const std::string main = logInAndConnect(kModeOne);
+    ASSERT_FALSE(main.empty()) << diagnostics();
+    ASSERT_NO_FATAL_FAILURE(expectConnectedThrough(server, env("NORVAK_VM_PPTP_PEER")));
+
+    ASSERT_NO_FATAL_FAILURE(sendPrepareForSleep(true));
+    ASSERT_NO_FATAL_FAILURE(cutPathTo(server, true));
+    ASSERT_NO_FATAL_FAILURE(sendPrepareForSleep(false));
+    EXPECT_TRUE(waitFor([&] { return !clientLink(); }, 5s)) << "no drop within 5 s of the resume\n"
+                                                            << diagnostics();
+    EXPECT_FALSE(test::addressSeenBy(outside, 3000)) << "the block let a connection out";
+    expectNoLeak();
+    ASSERT_NO_FATAL_FAILURE(cutPathTo(server, false));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            auto link = clientLink();
+            return link && link->peer == env("NORVAK_VM_PPTP_PEER");
+        },
+        60s))
+        << diagnostics();
+    ASSERT_NO_FATAL_FAILURE(expectConnectedThrough(server, env("NORVAK_VM_PPTP_PEER")));
+    disconnect(main);
     closeAndExpectEverythingBack();
 }
 
