@@ -283,6 +283,31 @@ TEST_F(HealTest, TheBlockHoldsFromTheDropToTheNewLinkAndItsRoutesComeBackAsTheyW
               1);
 }
 
+// The route to the line kept through a drop serves that line only: a connect to another
+// line replaces it.
+TEST_F(HealTest, TheLineRouteKeptThroughADropGivesWayToAnotherLine) {
+    h.setLines("[Asia]\nHK-01=" + devbackend::scrambleLineAddress("10.1.0.1") +
+               ",90%,1,1|0,\nHK-02=" + devbackend::scrambleLineAddress("10.1.0.2") +
+               ",90%,1,1|0,\n");
+    h.options.redial = true;
+    h.options.stopLocal = true;
+    connect();
+    h.dialUp.scriptDial(Outcome::failing(800, 500ms));
+    h.dialUp.dropConnection(h.state().connectionHandle);
+    deliver();
+    h.advance(1000ms);
+    h.c().dialupstatusTimer();
+    ASSERT_EQ(h.c().healLink(), HealLink::dropped);
+    auto routes = hostRoutes(h.routeTable.routes());
+    EXPECT_NE(std::find(routes.begin(), routes.end(), "10.1.0.1 via 192.168.1.1"), routes.end());
+
+    h.view.line = "HK-02";
+    connect();
+    routes = hostRoutes(h.routeTable.routes());
+    EXPECT_EQ(std::find(routes.begin(), routes.end(), "10.1.0.1 via 192.168.1.1"), routes.end());
+    EXPECT_NE(std::find(routes.begin(), routes.end(), "10.1.0.2 via 192.168.1.1"), routes.end());
+}
+
 // A new network while the block holds: its default route is taken out, the host routes
 // through the local gateway (service, DNS, line) move to its gateway, and the close puts
 // the new default route back.
