@@ -56,15 +56,23 @@ ConnectionController::ConnectionController(ConnectionRecords records, Connection
         QTimer* watchdog = &machine_.timers().autodialstatus;
         QMetaObject::invokeMethod(
             watchdog,
-            [this, watchdog] {
-                if (!watchdog->isActive()) return;  // not connected (any more)
+            [this] {
                 try {
-                    autodialstatusTimer();
+                    onHealEvent(HealEvent::linkEnded);
                 } catch (...) {
                 }
             },
             Qt::QueuedConnection);
     });
+    uplinkProbe_.setTimerType(Qt::PreciseTimer);
+    uplinkProbe_.setInterval(2000);
+    QObject::connect(&uplinkProbe_, &QTimer::timeout, &uplinkProbe_, [this] {
+        try {
+            uplinkProbeTimer();
+        } catch (...) {
+        }
+    });
+    uplinkProbe_.start();
 }
 
 std::optional<std::vector<PortStep>> ConnectionController::transition(ConnectionEvent event,

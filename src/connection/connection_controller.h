@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,7 +14,10 @@
 #include "connection/connection_view.h"
 #include "connection/dial_connection.h"
 #include "connection/event_pump.h"
+#include "connection/heal_decisions.h"
 #include "connection/l2tp_setup.h"
+#include "platform/sleep_watcher.h"
+#include "platform/uplink_watcher.h"
 #include "settings/languages.h"
 
 namespace norvak::service {
@@ -33,6 +37,7 @@ class Clock;
 class Dialogs;
 class HostResolver;
 class HttpClient;
+class Pinger;
 class Random;
 class Registry;
 class Services;
@@ -80,6 +85,9 @@ class ConnectionController {
     enum class ReportResult { notConnected, requestFailed, replyHandled };
 
     ConnectionController(ConnectionRecords records, ConnectionPorts ports, ConnectionView& view);
+    ~ConnectionController();
+    ConnectionController(const ConnectionController&) = delete;
+    ConnectionController& operator=(const ConnectionController&) = delete;
 
     // Connect: the button (with cache cleaning, arming the automatic change) and the
     // line change's variant (neither). A call while the procedure runs is ignored; no
@@ -123,6 +131,28 @@ class ConnectionController {
     // ticks and from TriggerAutoChangeNow.
     void setAutoChangeTick(std::function<void()> tick) { autoChangeTick_ = std::move(tick); }
 
+    // Healing the link (heal_decisions.h). An echo to an address with a 3 s limit; `done`
+    // runs on this thread (tests give one that answers at once).
+    using EchoCheck =
+        std::function<void(const std::string& address, std::function<void(bool answered)> done)>;
+    void setEchoCheck(EchoCheck check) { echoCheck_ = std::move(check); }
+    // Echoes through `pinger` on a worker thread, the answer handed back to this thread.
+    void useEchoPinger(platform::Pinger& pinger);
+    // Follows the uplink: the watcher's facts come to onUplinkFacts on this thread. The
+    // watcher is stopped with the controller.
+    void watchUplink(platform::UplinkWatcher& watcher);
+    void onUplinkFacts(const platform::UplinkFacts& facts);
+    // Follows sleep and resume: after a resume the link is checked at once (resumed). The
+    // watcher is stopped with the controller.
+    void watchSleep(platform::SleepWatcher& watcher);
+    // Runs the decision for `event` in the link's situation now, and its actions.
+    void onHealEvent(HealEvent event);
+    HealLink healLink() const;
+    // While a dropped link waits for its redial: an echo to the line's server every 2 s;
+    // the first answer after silence is the way out working again (uplinkBack).
+    void uplinkProbeTimer();
+    QTimer& uplinkProbe() { return uplinkProbe_; }
+
     ConnectionState& state() { return state_; }
     LinkPhase phase() const { return machine_.phase(); }
     bool connectRunning() const { return connectRunning_; }
@@ -141,6 +171,7 @@ class ConnectionController {
     std::optional<std::vector<PortStep>> transition(ConnectionEvent event);
     void runSteps(const std::vector<PortStep>& steps);
     void writeLinkDns();
+    void checkLinkNow();
     // The connect procedure; returns normally or throws ConnectError (message not shown).
     void connectProcedure(bool cleanCache, bool armAutoChange);
     void runConnect(bool cleanCache, bool armAutoChange);
@@ -173,6 +204,17 @@ class ConnectionController {
     L2tpSetup l2tp_;
     ConnectionMachine machine_;
     std::function<void()> autoChangeTick_;
+    // Healing: whoever answers later (an echo, the watcher) finds out through the token
+    // whether this controller still lives.
+    std::shared_ptr<int> healToken_ = std::make_shared<int>(0);
+    EchoCheck echoCheck_;
+    platform::UplinkWatcher* uplinkWatcher_ = nullptr;
+    platform::SleepWatcher* sleepWatcher_ = nullptr;
+    std::optional<platform::UplinkFacts> uplink_;
+    QTimer uplinkProbe_;
+    bool probeInFlight_ = false;
+    bool probeSilent_ = false;  // the last probe got no answer
+    bool checkInFlight_ = false;
     // Guards the connect procedure against a second run inside the first (it lets window
     // messages through while it waits); it runs in idle until its dial starts.
     bool connectRunning_ = false;

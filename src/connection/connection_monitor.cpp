@@ -84,7 +84,11 @@ void ConnectionController::writeLinkDns() {
 
 void ConnectionController::UndoConnectionNetworkChanges() {
     try {
-        records_.network.atLinkEnd();
+        // A link that dropped (or whose redial failed) while the redial is on keeps the
+        // block's route to its line: the line is asked whether it answers again.
+        const bool awaitingRedial =
+            records_.settings.redialOn == "2" && timers().autodialstatus.isActive();
+        records_.network.atLinkEnd(awaitingRedial);
     } catch (...) {
         // each undo step is best effort; its flag is cleared regardless
     }

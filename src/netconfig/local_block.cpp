@@ -60,11 +60,20 @@ void LocalNetworkBlock::blockAtConnect(const std::string& localBlockOn,
             routes_.AddRouteList(lists.routerlistdns);
             flags.dnsRoutesAdded = true;
         }
+        std::optional<std::string> resolved;
+        if (flags.lineRouteAdded && lineRouteKept_) {
+            // The route kept across a drop serves the same line only.
+            if (resolve) resolved = resolve(serverName);
+            if (resolved.value_or("") != lists.routerlistip[0].destionation) {
+                routes_.DeleteRouteList(lists.routerlistip);
+                flags.lineRouteAdded = false;
+            }
+        }
+        lineRouteKept_ = false;
         if (!flags.lineRouteAdded) {
             std::string address;
-            if (resolve) {
-                if (auto resolved = resolve(serverName)) address = *resolved;
-            }
+            if (!resolved && resolve) resolved = resolve(serverName);
+            if (resolved) address = *resolved;
             PrepareLineRoute(address);
             routes_.AddRouteList(lists.routerlistip);
             flags.lineRouteAdded = true;
@@ -87,10 +96,11 @@ void LocalNetworkBlock::blockAtConnect(const std::string& localBlockOn,
     }
 }
 
-void LocalNetworkBlock::releaseAtStop() {
+void LocalNetworkBlock::releaseAtStop(bool keepLineRoute) {
     RouteLists& lists = routes_.lists();
     RouteFlags& flags = routes_.flags();
-    if (flags.lineRouteAdded) {
+    lineRouteKept_ = keepLineRoute && flags.lineRouteAdded && flags.defaultRouteRemoved;
+    if (flags.lineRouteAdded && !lineRouteKept_) {
         routes_.DeleteRouteList(lists.routerlistip);
         flags.lineRouteAdded = false;
     }
@@ -101,7 +111,7 @@ void LocalNetworkBlock::releaseAtStop() {
 }
 
 void LocalNetworkBlock::closeSteps() {
-    releaseAtStop();
+    releaseAtStop(false);
     RouteFlags& flags = routes_.flags();
     if (flags.defaultRouteRemoved) {
         PrepareDefaultRouteRestore();
@@ -109,6 +119,66 @@ void LocalNetworkBlock::closeSteps() {
         setIpv6Blocked(false);
         flags.defaultRouteRemoved = false;
     }
+}
+
+namespace {
+
+bool sameRoute(const platform::RouteRow& a, const platform::RouteRow& b) {
+    return a.destination == b.destination && a.mask == b.mask && a.nextHop == b.nextHop &&
+           a.interfaceIndex == b.interfaceIndex;
+}
+
+bool isDefaultRoute(const platform::RouteRow& row) {
+    return row.destination == 0 && row.mask == 0;
+}
+
+}  // namespace
+
+UplinkFollow LocalNetworkBlock::followUplink(bool holdBlock) {
+    UplinkFollow done;
+    platform::RouteRead table = routes_.table().readRoutes();
+    if (!table.ok()) return done;
+    RouteLists& lists = routes_.lists();
+    RouteFlags& flags = routes_.flags();
+    // The uplink's way out: the default route of the lowest metric that has a gateway.
+    std::optional<platform::RouteRow> uplink;
+    for (const platform::RouteRow& row : table.rows)
+        if (isDefaultRoute(row) && row.nextHop != 0 && row.type != 2 &&
+            (!uplink || row.metric[0] < uplink->metric[0]))
+            uplink = row;
+    if (holdBlock && flags.defaultRouteRemoved) {
+        for (const platform::RouteRow& row : table.rows) {
+            if (!isDefaultRoute(row)) continue;
+            platform::RouteRow copy = row;
+            if (copy.type > 4) copy.type = 0;
+            if (copy.protocol > 18) copy.protocol = 0;
+            if (!routes_.table().deleteRoute(copy).ok()) continue;
+            done.defaultRoutesTakenOut = true;
+            bool saved = false;
+            for (const platform::RouteRow& kept : removed_) saved = saved || sameRoute(kept, row);
+            if (!saved) removed_.push_back(row);
+        }
+    }
+    if (!uplink) return done;
+    const std::string gateway = platform::dottedAddress(uplink->nextHop);
+    if (gateway == lists.routergwdef && uplink->interfaceIndex == lists.ifindexdef) return done;
+    lists.routergwdef = gateway;
+    lists.ifindexdef = uplink->interfaceIndex;
+    done.gatewayMoved = true;
+    // Each installed list goes and comes back through the new gateway.
+    auto move = [&](Tmyrouters& list) {
+        routes_.DeleteRouteList(list);
+        std::size_t i = 0;
+        for (const Tmyrouter& entry : Tmyrouters(list)) {
+            if (!entry.destionation.empty()) list.set(i, {entry.destionation, entry.mask, gateway});
+            ++i;
+        }
+        routes_.AddRouteList(list);
+    };
+    if (flags.serviceRouteAdded) move(lists.routerlist2);
+    if (flags.dnsRoutesAdded) move(lists.routerlistdns);
+    if (flags.lineRouteAdded) move(lists.routerlistip);
+    return done;
 }
 
 void LocalNetworkBlock::restoreDefaultRoutes() {

@@ -9,6 +9,12 @@
 
 namespace norvak::netconfig {
 
+// What following the uplink did.
+struct UplinkFollow {
+    bool defaultRoutesTakenOut = false;  // default routes that came while the block holds
+    bool gatewayMoved = false;           // the routes through the local gateway moved
+};
+
 // Resolves a host name or dotted address to its first IPv4 address as dotted text;
 // nullopt on failure.
 using HostResolver = std::function<std::optional<std::string>(const std::string& name)>;
@@ -38,10 +44,19 @@ class LocalNetworkBlock {
     // nothing. `serverName` is the line's server; `savedLocalDns` the adapter's own list.
     void blockAtConnect(const std::string& localBlockOn, const std::string& serverName,
                         const std::string& savedLocalDns, const HostResolver& resolve);
-    // At every end of a tunnel: the host routes go, the default route stays removed.
-    void releaseAtStop();
+    // At every end of a tunnel: the host routes go, the default route stays removed. With
+    // `keepLineRoute` (a dropped link waiting for its redial) the line's host route stays,
+    // so that the line can be asked whether it answers again; the next connection start
+    // keeps it for the same line and replaces it for another.
+    void releaseAtStop(bool keepLineRoute = false);
     // At close: host routes go and the default route comes back.
     void closeSteps();
+    // The uplink changed (another gateway or interface, or it came back): with `holdBlock`
+    // and the default route removed, every default route now in the table is taken out
+    // again and saved to be put back at close; the routes the client made through the
+    // local gateway (the service route, the DNS and line host routes) move to the gateway
+    // of the uplink's default route. Nothing moves while no default route names one.
+    UplinkFollow followUplink(bool holdBlock);
 
     const std::string& firstLocalDns() const { return firstLocalDns_; }
     const std::string& secondLocalDns() const { return secondLocalDns_; }
@@ -59,6 +74,7 @@ class LocalNetworkBlock {
     RouteManager& routes_;
     std::vector<platform::RouteRow> removed_;
     bool ipv6Blocked_ = false;
+    bool lineRouteKept_ = false;
     std::string firstLocalDns_;
     std::string secondLocalDns_;
 };

@@ -24,9 +24,14 @@ platform::DnsWrite NetworkConfigurator::atLinkUp(const std::string& dnsServers,
     return dns_.ApplyChosenDns(dnsServers, tunnelAddress);
 }
 
-platform::DnsWrite NetworkConfigurator::atLinkEnd() {
-    block_.releaseAtStop();
+platform::DnsWrite NetworkConfigurator::atLinkEnd(bool keepLineRoute) {
+    block_.releaseAtStop(keepLineRoute);
     return dns_.RestoreLocalDns();
+}
+
+UplinkFollow NetworkConfigurator::followUplink(bool holdBlock) {
+    if (closed_) return {};
+    return block_.followUplink(holdBlock);
 }
 
 platform::DnsWrite NetworkConfigurator::atClose() {

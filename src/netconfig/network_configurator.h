@@ -40,7 +40,12 @@ class NetworkConfigurator {
     platform::DnsWrite atLinkUp(const std::string& dnsServers, const std::string& tunnelAddress);
     // Every end of a tunnel (disconnect, drop): line and DNS host routes go, the local
     // adapter's own DNS servers come back. The default route stays removed while blocked.
-    platform::DnsWrite atLinkEnd();
+    // With `keepLineRoute`, a dropped link waiting for its redial: the block's line route
+    // stays (LocalNetworkBlock::releaseAtStop).
+    platform::DnsWrite atLinkEnd(bool keepLineRoute = false);
+    // The uplink changed or came back: the routes through the local gateway follow it, and
+    // with `holdBlock` the local network block holds on it (LocalNetworkBlock::followUplink).
+    UplinkFollow followUplink(bool holdBlock);
     // Close: service route removed, block lifted (default route back), DNS restored.
     // Every step runs even when an earlier one failed. Afterwards the connection start and
     // link-up steps change nothing: a close that interrupted a connect (a termination

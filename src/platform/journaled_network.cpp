@@ -68,12 +68,28 @@ RouteChange JournaledRouteTable::createRoute(const RouteRow& row) {
     return change;
 }
 
+namespace {
+// Whether the table shows the route (destination, mask, next hop, interface); a table
+// that cannot be read counts as showing it.
+bool routePresent(RouteTable& table, const RouteRow& row) {
+    RouteRead read = table.readRoutes();
+    if (!read.ok()) return true;
+    for (const RouteRow& present : read.rows)
+        if (present.destination == row.destination && present.mask == row.mask &&
+            present.nextHop == row.nextHop && present.interfaceIndex == row.interfaceIndex)
+            return true;
+    return false;
+}
+}  // namespace
+
 RouteChange JournaledRouteTable::deleteRoute(const RouteRow& row) {
     auto added = routeEntry(JournalEntry::Kind::RouteAdded, row);
     if (!added) return inner_->deleteRoute(row);
     if (journal_.contains(*added)) {  // a route of ours taken away again
         RouteChange change = inner_->deleteRoute(row);
-        if (change.ok()) journal_.forget(*added);
+        // One the system took away itself (its gateway went with the uplink's address)
+        // leaves nothing to undo either.
+        if (change.ok() || !routePresent(*inner_, row)) journal_.forget(*added);
         return change;
     }
     JournalEntry removed = *added;

@@ -15,6 +15,7 @@
 #include "platform/linux/machine_facts_linux.h"
 #include "platform/linux/module_http_client.h"
 #include "platform/linux/netlink/route_table_linux.h"
+#include "platform/linux/netlink/uplink_watcher_linux.h"
 #include "platform/linux/pinger_linux.h"
 #include "platform/linux/system_host_resolver.h"
 #include "platform/linux/xdg_shell.h"
@@ -25,6 +26,8 @@
 #include "platform/sim/sim_dial_up.h"
 #include "platform/sim/sim_hot_keys.h"
 #include "platform/sim/sim_services.h"
+#include "platform/sim/sim_sleep_watcher.h"
+#include "platform/sim/sim_uplink_watcher.h"
 
 namespace norvak::platform {
 
@@ -126,6 +129,12 @@ std::unique_ptr<Platform> makePlatform(PlatformKind kind) {
         std::make_unique<FileKeySecretBox>(FileKeySecretBox::keyFileFromEnvironment());
     platform->pinger = std::make_unique<LinuxPinger>();
     platform->machineFacts = std::make_unique<LinuxMachineFacts>();
+    if (kind == PlatformKind::Sim) {
+        platform->uplinkWatcher = std::make_unique<SimUplinkWatcher>();
+        platform->sleepWatcher = std::make_unique<SimSleepWatcher>();
+    } else {
+        platform->uplinkWatcher = std::make_unique<LinuxUplinkWatcher>();
+    }
     if (kind == PlatformKind::Sim) {
         std::filesystem::path dir = demoDirectory();
         platform->registry = std::make_unique<FileRegistry>(dir / "user.reg", dir / "machine.reg");

@@ -21,6 +21,8 @@
 #include "platform/secret_box.h"
 #include "platform/services.h"
 #include "platform/shell.h"
+#include "platform/sleep_watcher.h"
+#include "platform/uplink_watcher.h"
 
 namespace norvak::platform {
 
@@ -40,6 +42,12 @@ struct Platform {
     std::unique_ptr<Shell> shell;
     std::unique_ptr<SecretBox> secretBox;
     std::unique_ptr<Pinger> pinger;  // real ICMP in both sets
+    // The computer's way out: netlink in the Linux sets (no privilege needed), one that
+    // stays put in the demo.
+    std::unique_ptr<UplinkWatcher> uplinkWatcher;
+    // Sleep and resume: the login manager on the system bus (it needs Qt's D-Bus: main()
+    // sets it); by hand in the demo.
+    std::unique_ptr<SleepWatcher> sleepWatcher;
     // Linux set: the undo record that the route and DNS ports write before each change
     // (declared before them, it outlives them), the start-up undo of what a run that died
     // left, and the directory of the machine-wide lock to hold before that undo. Empty in

@@ -41,6 +41,9 @@ MainWindowConnection::MainWindowConnection(Tfrmmain& window, connection::Connect
                                     *ports.hostResolver, *ports.clock,
                                     *ports.random,       events ? *events : qtEvents_};
     controller_ = std::make_unique<connection::ConnectionController>(records, all, *this);
+    if (ports.pinger) controller_->useEchoPinger(*ports.pinger);
+    if (ports.uplinkWatcher) controller_->watchUplink(*ports.uplinkWatcher);
+    if (ports.sleepWatcher) controller_->watchSleep(*ports.sleepWatcher);
     lineChange_ = std::make_unique<connection::LineChange>(
         *controller_, *this, *this, records.client, records.settings, *ports.browserData,
         context.dialogs, all.events);

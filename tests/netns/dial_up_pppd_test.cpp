@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -23,6 +24,7 @@
 #include "platform/linux/dns_config_linux.h"
 #include "platform/linux/linux_dial_up.h"
 #include "platform/linux/netlink/route_table_linux.h"
+#include "platform/linux/netlink/uplink_watcher_linux.h"
 #include "platform/linux/pinger_linux.h"
 #include "platform/linux/pppd_outcome.h"
 #include "platform/linux/process_tree.h"
@@ -186,7 +188,9 @@ TEST_F(DialUpNetns, ConnectsWithTheEntrysOptionsCarriesTrafficAndHangsUpClean) {
         EXPECT_EQ(report.hasFlag("refuse-pap"), c.mppeRequired);
         EXPECT_EQ(report.hasFlag("refuse-mschap"), c.mppeRequired);
         EXPECT_FALSE(report.hasFlag("refuse-mschap-v2"));
-        EXPECT_EQ(report.options.at("lcp-echo-interval"), "10");
+        // A silent path ends the link within 30 s: 5 s x (5 + 1) at most.
+        EXPECT_EQ(report.options.at("lcp-echo-interval"), "5");
+        EXPECT_EQ(report.options.at("lcp-echo-failure"), "5");
 
         // Files of the connection: private, and none holds the password.
         const fs::path folder = settings.runFolder / [&] {
@@ -262,6 +266,38 @@ TEST_F(DialUpNetns, DropIsSeenByAStatusRefresh) {
     EXPECT_TRUE(waitFor([&] { return dialUp->connectionState(handle) == dial::kDisconnected; }));
     EXPECT_TRUE(waitFor([&] { return !dialUp->firstActiveConnection(); }));
     dialUp->hangUp(handle, 3000ms);
+    EXPECT_TRUE(noRunFolders());
+}
+
+// pppd gives a silent link up by taking its address away, and says goodbye to the server
+// for seconds before it exits: the end is told when the address goes, and the pppd ends.
+TEST_F(DialUpNetns, ALinkThatGoesSilentEndsWhenItsAddressGoes) {
+    script("silent-after 300\n");
+    writeEntry("030975345");
+    std::atomic<int> ended{0};
+    std::atomic<std::int64_t> endedAt{0};
+    DialStart start = dialUp->dial("030975345", [&](ConnectionHandle, std::uint32_t state) {
+        last = state;
+        if (state == dial::kConnected) done = true;
+        if (state == dial::kDisconnected) {
+            ++ended;
+            endedAt = std::chrono::steady_clock::now().time_since_epoch().count();
+        }
+    });
+    ASSERT_EQ(start.result, 0u) << dialUp->lastStartProblem();
+    ASSERT_TRUE(waitFor([&] { return done.load(); }));
+    const auto upAt = std::chrono::steady_clock::now();
+    ASSERT_TRUE(waitFor([&] { return ended.load() > 0; }, 5s));
+    const auto endSeen =
+        std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(endedAt.load()));
+    // The stand-in lingers 10 s before it exits; the end is told long before that.
+    EXPECT_LT(endSeen - upAt, 3s);
+    EXPECT_EQ(dialUp->connectionState(start.handle), dial::kDisconnected);
+    const pid_t pid = StandInReport::read(dir.file("report")).pid;
+    EXPECT_TRUE(waitFor([&] { return ::kill(pid, 0) != 0; }, 3s));
+    EXPECT_FALSE(dialUp->firstActiveConnection());
+    dialUp->hangUp(start.handle, 3000ms);
+    EXPECT_EQ(ended.load(), 1);
     EXPECT_TRUE(noRunFolders());
 }
 
@@ -492,6 +528,154 @@ TEST_F(LinkRoutesNetns, TheServersDnsServersAreInEffectWhileTheLinkIsUp) {
         dialUp->hangUp(handle, 3000ms);
         EXPECT_EQ(test::slurp(dir.file("resolv.conf")), own);
     }
+}
+
+// The uplink moves under a link: another gateway on the same interface takes the server's
+// route with it and the link stays; the uplink's address gone, or the way out through
+// another interface (a cable plugged in, a new Wi-Fi), ends the link within seconds, and
+// nothing of it is left.
+TEST_F(LinkRoutesNetns, TheServerRouteFollowsANewGatewayAndALostUplinkEndsTheLink) {
+    std::string routes;
+    auto routeShown = [&](const std::string& pattern) {
+        return waitFor(
+            [&] {
+                test::runProgram({"ip", "route"}, &routes);
+                return test::hasLine(routes, pattern);
+            },
+            5s);
+    };
+    auto nothingLeft = [&] {
+        test::runProgram({"ip", "route"}, &routes);
+        EXPECT_EQ(routes.find("203.0.113.7"), std::string::npos) << routes;
+        EXPECT_EQ(routes.find("nvk"), std::string::npos) << routes;
+        EXPECT_TRUE(journal.entries().empty());
+    };
+
+    ConnectionHandle handle = connect(40);
+    ASSERT_EQ(last.load(), dial::kConnected);
+    ASSERT_TRUE(sandbox.ip({"route", "replace", "default", "via", "192.168.77.254", "dev", "up0"}))
+        << sandbox.lastError();
+    EXPECT_TRUE(routeShown("203\\.0\\.113\\.7 via 192\\.168\\.77\\.254 dev up0")) << routes;
+    EXPECT_EQ(last.load(), dial::kConnected);
+    EXPECT_EQ(dialUp->connectionState(handle), dial::kConnected);
+    EXPECT_EQ(journal.entries().size(), 4u);  // the moved route replaces the old one
+    dialUp->hangUp(handle, 3000ms);
+    nothingLeft();
+
+    // The uplink loses its address.
+    handle = connect(41);
+    ASSERT_EQ(last.load(), dial::kConnected);
+    ASSERT_TRUE(sandbox.ip({"addr", "del", "192.168.77.2/24", "dev", "up0"}));
+    EXPECT_TRUE(waitFor([&] { return last.load() == dial::kDisconnected; }, 5s));
+    dialUp->hangUp(handle, 3000ms);
+    nothingLeft();
+    ASSERT_TRUE(sandbox.ip({"addr", "add", "192.168.77.2/24", "dev", "up0"}));
+    ASSERT_TRUE(sandbox.ip({"route", "replace", "default", "via", "192.168.77.1", "dev", "up0"}));
+
+    // The way out goes through a second uplink.
+    handle = connect(42);
+    ASSERT_EQ(last.load(), dial::kConnected);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"link", "add", "up1", "type", "veth", "peer", "name", "up1peer"},
+             {"link", "set", "up1", "addrgenmode", "none"},
+             {"link", "set", "up1peer", "addrgenmode", "none"},
+             {"addr", "add", "192.168.78.2/24", "dev", "up1"},
+             {"link", "set", "up1", "up"},
+             {"link", "set", "up1peer", "up"},
+             {"route", "replace", "default", "via", "192.168.78.1", "dev", "up1"}})
+        ASSERT_TRUE(sandbox.ip(args)) << sandbox.lastError();
+    EXPECT_TRUE(waitFor([&] { return last.load() == dial::kDisconnected; }, 5s));
+    dialUp->hangUp(handle, 3000ms);
+    nothingLeft();
+}
+
+// A run that dies in the middle of a heal (the server's route just moved to a new
+// gateway) leaves nothing behind: the journal holds the moved route, and the next start
+// undoes everything the link made.
+TEST_F(LinkRoutesNetns, ARunThatDiesAfterTheServerRouteMovedLeavesNothingBehind) {
+    const ConnectionHandle handle = connect(43);
+    ASSERT_EQ(last.load(), dial::kConnected);
+    ASSERT_TRUE(sandbox.ip({"route", "replace", "default", "via", "192.168.77.254", "dev", "up0"}));
+    std::string routes;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            test::runProgram({"ip", "route"}, &routes);
+            return test::hasLine(routes, "203\\.0\\.113\\.7 via 192\\.168\\.77\\.254 dev up0");
+        },
+        5s))
+        << routes;
+    // What the next start finds: the journal of the run that died, undone through the
+    // tables themselves.
+    LinuxRouteTable tables;
+    LinuxDnsConfig::Options options;
+    options.backend = LinuxDnsConfig::Backend::ResolvConf;
+    options.resolvConf = dir.file("resolv.conf");
+    options.stateDirectory = dir.file("dns-state");
+    LinuxDnsConfig dns(options);
+    NetworkRecovery recovery = NetworkJournal(journal.file()).recover(tables, dns);
+    EXPECT_EQ(recovery.status, NetworkRecovery::Status::Undone) << recovery.logLine();
+    EXPECT_EQ(recovery.undone, 4);
+    test::runProgram({"ip", "route"}, &routes);
+    EXPECT_EQ(routes.find("203.0.113.7"), std::string::npos) << routes;
+    EXPECT_EQ(routes.find("0.0.0.0/1"), std::string::npos) << routes;
+    std::string v6;
+    test::runProgram({"ip", "-6", "route"}, &v6);
+    EXPECT_EQ(v6.find("metric 1001"), std::string::npos) << v6;
+    dialUp->hangUp(handle, 3000ms);
+}
+
+// The watcher of the uplink on the namespace's real tables: the default route's gateway,
+// interface and addresses as they change; the client's own links do not count.
+TEST_F(LinkRoutesNetns, TheUplinkWatcherFollowsTheTables) {
+    std::mutex mutex;
+    std::vector<UplinkFacts> seen;
+    LinuxUplinkWatcher watcher;
+    watcher.start([&](const UplinkFacts& facts) {
+        std::lock_guard lock(mutex);
+        seen.push_back(facts);
+    });
+    auto latest = [&] {
+        std::lock_guard lock(mutex);
+        return seen.empty() ? UplinkFacts{} : seen.back();
+    };
+    auto shows = [&](bool present, const std::string& gateway, const std::string& interface,
+                     const std::vector<std::string>& addresses) {
+        return waitFor([&] {
+            UplinkFacts facts = latest();
+            return facts.present == present && facts.gateway == gateway &&
+                   facts.interfaceName == interface && facts.addresses == addresses;
+        });
+    };
+    EXPECT_TRUE(shows(true, "192.168.77.1", "up0", {"192.168.77.2"}));
+
+    ASSERT_TRUE(sandbox.ip({"addr", "add", "192.168.77.3/24", "dev", "up0"}));
+    EXPECT_TRUE(shows(true, "192.168.77.1", "up0", {"192.168.77.2", "192.168.77.3"}));
+
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"link", "add", "up1", "type", "veth", "peer", "name", "up1peer"},
+             {"addr", "add", "192.168.78.2/24", "dev", "up1"},
+             {"link", "set", "up1", "up"},
+             {"link", "set", "up1peer", "up"},
+             {"route", "replace", "default", "via", "192.168.78.1", "dev", "up1"}})
+        ASSERT_TRUE(sandbox.ip(args)) << sandbox.lastError();
+    EXPECT_TRUE(shows(true, "192.168.78.1", "up1", {"192.168.78.2"}));
+
+    ASSERT_TRUE(sandbox.ip({"route", "del", "default"}));
+    EXPECT_TRUE(shows(false, "", "", {}));
+
+    // A default route through one of the client's links is no uplink.
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"link", "add", "nvk0000abcd", "type", "veth", "peer", "name", "nvkpeer"},
+             {"addr", "add", "10.66.50.2/24", "dev", "nvk0000abcd"},
+             {"link", "set", "nvk0000abcd", "up"},
+             {"link", "set", "nvkpeer", "up"},
+             {"route", "add", "default", "via", "10.66.50.1", "dev", "nvk0000abcd"},
+             {"route", "add", "default", "via", "192.168.77.1", "dev", "up0", "metric", "50"}})
+        ASSERT_TRUE(sandbox.ip(args)) << sandbox.lastError();
+    EXPECT_TRUE(shows(true, "192.168.77.1", "up0", {"192.168.77.2", "192.168.77.3"}));
+    watcher.stop();
+    std::lock_guard lock(mutex);
+    for (const UplinkFacts& facts : seen) EXPECT_NE(facts.interfaceName, "nvk0000abcd");
 }
 
 TEST_F(LinkRoutesNetns, AFarEndAtTheServersOwnAddressIsADialError) {

@@ -8,8 +8,13 @@
 // routing tables, the rules and resolv.conf are back byte for byte.
 #include <gtest/gtest.h>
 #include <netdb.h>
+
 #include <signal.h>
 #include <unistd.h>
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 
 #include <chrono>
 #include <cstdlib>
@@ -17,6 +22,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "devbackend/server/connection_exchanges.h"
 #include "devbackend/server/control_client.h"
@@ -183,6 +189,10 @@ class ClientVm : public ::testing::Test {
         // without it.
         for (const std::string& process : dialProcessesHere())
             ::kill(std::stoi(process.substr(process.find(' ') + 1)), SIGKILL);
+        if (systemBusPid > 0) {
+            QDBusConnection::disconnectFromBus(QStringLiteral("login1"));
+            ::kill(systemBusPid, SIGTERM);
+        }
         if (touchedChapSecrets) std::ofstream(chapSecrets(), std::ios::trunc) << chapSecretsBefore;
         if (touchedResolvConf)
             std::ofstream("/etc/resolv.conf", std::ios::trunc) << resolvConfOfGuest;
@@ -214,6 +224,82 @@ class ClientVm : public ::testing::Test {
         registry.writeText(user, key, "shortcutname", "F8");
     }
 
+    // The redial option, checked every 15 s after the first redial.
+    void seedRedial(bool on) {
+        platform::FileRegistry registry(dir.file("user.reg"), machine / "machine.reg");
+        const std::string key = "Software\\norvakredovi";
+        const auto user = platform::RegistryRoot::CurrentUser;
+        ASSERT_TRUE(registry.openKey(user, key, true));
+        registry.writeFlag(user, key, "redialcheck", on ? 1 : 0);
+        registry.writeText(user, key, "redialtime", "15");
+    }
+
+    // Cuts (or restores) the path between the ISP and `address` in the ISP's router: its
+    // packets are dropped both ways, so nothing answers and nothing is refused.
+    void cutPathTo(const std::string& address, bool cut) {
+        auto nft = [](std::vector<std::string> words) {
+            words.insert(words.begin(), {"ip", "netns", "exec", "isp", "nft"});
+            return test::runProgram(words);
+        };
+        if (!cut) {
+            ASSERT_EQ(nft({"delete", "table", "inet", "norvakcut"}), 0);
+            return;
+        }
+        ASSERT_EQ(nft({"add", "table", "inet", "norvakcut"}), 0);
+        ASSERT_EQ(nft({"add", "chain", "inet", "norvakcut", "forward",
+                       "{ type filter hook forward priority -10 ; policy accept ; }"}),
+                  0);
+        ASSERT_EQ(
+            nft({"add", "rule", "inet", "norvakcut", "forward", "ip", "daddr", address, "drop"}),
+            0);
+        ASSERT_EQ(
+            nft({"add", "rule", "inet", "norvakcut", "forward", "ip", "saddr", address, "drop"}),
+            0);
+    }
+
+    // The path to the line's server is cut for 45 s with the block on: the drop is seen
+    // within 35 s (the link's echo requests), nothing leaves beside the tunnel meanwhile;
+    // with the redial on the link is back within 15 s of the path's return, without it
+    // the block holds on.
+    void cutThePathFor45Seconds(bool redial) {
+        seedOptions(true);
+        ASSERT_NO_FATAL_FAILURE(seedRedial(redial));
+        const std::string main = logInAndConnect(kModeOne);
+        ASSERT_FALSE(main.empty()) << diagnostics();
+        ASSERT_NO_FATAL_FAILURE(expectConnectedThrough(server, env("NORVAK_VM_PPTP_PEER")));
+
+        const auto cutAt = std::chrono::steady_clock::now();
+        ASSERT_NO_FATAL_FAILURE(cutPathTo(server, true));
+        EXPECT_TRUE(waitFor([&] { return !clientLink(); }, 35s))
+            << "no drop seen within 35 s of the cut\n"
+            << diagnostics();
+        EXPECT_FALSE(test::addressSeenBy(outside, 3000)) << "the block let a connection out";
+        while (std::chrono::steady_clock::now() - cutAt < 45s) {
+            EXPECT_FALSE(hasLine(ipRoute(), "default")) << ipRoute();
+            std::this_thread::sleep_for(1s);  // the cut lasts 45 s by the clock
+        }
+        expectNoLeak();
+        ASSERT_NO_FATAL_FAILURE(cutPathTo(server, false));
+
+        if (redial) {
+            EXPECT_TRUE(waitFor(
+                [&] {
+                    auto link = clientLink();
+                    return link && link->peer == env("NORVAK_VM_PPTP_PEER");
+                },
+                15s))
+                << "not connected again within 15 s of the path's return\n"
+                << diagnostics();
+            ASSERT_NO_FATAL_FAILURE(expectConnectedThrough(server, env("NORVAK_VM_PPTP_PEER")));
+            disconnect(main);
+        } else {
+            EXPECT_FALSE(test::addressSeenBy(outside, 3000)) << "the block let a connection out";
+            EXPECT_FALSE(clientLink());
+            expectNoLeak();
+        }
+        closeAndExpectEverythingBack();
+    }
+
     static fs::path chapSecrets() { return "/etc/ppp/chap-secrets"; }
 
     // One area with a line at each of the guest's servers; their type has the backend
@@ -232,9 +318,44 @@ class ClientVm : public ::testing::Test {
 })";
     }
 
+    // A system bus of the test's own for the client, where the test plays the login
+    // manager.
+    void startPrivateSystemBus() {
+        std::string output;
+        ASSERT_EQ(test::runProgram({"dbus-daemon", "--session", "--fork", "--print-address=1",
+                                    "--print-pid=1", "--nosyslog"},
+                                   &output),
+                  0);
+        const auto lineEnd = output.find('\n');
+        systemBus = output.substr(0, lineEnd);
+        systemBusPid = std::atoi(output.substr(lineEnd + 1).c_str());
+        static int argc = 1;
+        static char name[] = "client_vm_test";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+        QDBusConnection login1 = QDBusConnection::connectToBus(QString::fromStdString(systemBus),
+                                                               QStringLiteral("login1"));
+        ASSERT_TRUE(login1.isConnected());
+        ASSERT_TRUE(login1.interface()->registerService(QStringLiteral("org.freedesktop.login1")));
+    }
+
+    void sendPrepareForSleep(bool sleeping) {
+        QDBusMessage signal = QDBusMessage::createSignal(
+            QStringLiteral("/org/freedesktop/login1"),
+            QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"));
+        signal << sleeping;
+        ASSERT_TRUE(QDBusConnection(QStringLiteral("login1")).send(signal));
+    }
+
     std::vector<std::string> clientEnvironment() {
         fs::create_directories(dir.file("runtime"));
         ::chmod(dir.file("runtime").c_str(), 0700);
+        std::vector<std::string> environment = clientEnvironmentBase();
+        if (!systemBus.empty()) environment.push_back("DBUS_SYSTEM_BUS_ADDRESS=" + systemBus);
+        return environment;
+    }
+
+    std::vector<std::string> clientEnvironmentBase() {
         return {"NORVAK_REGISTRY_USER=" + dir.file("user.reg").string(),
                 "NORVAK_REGISTRY_MACHINE=" + (machine / "machine.reg").string(),
                 "NORVAK_SECRET_KEY_FILE=" + dir.file("secret.key").string(),
@@ -381,6 +502,8 @@ class ClientVm : public ::testing::Test {
     bool touchedResolvConf = false;
     std::string routesBefore;
     std::string resolvBefore;
+    std::string systemBus;
+    int systemBusPid = 0;
 };
 
 // Mode one with the local network block: line A, then line B after a manual change; after
@@ -447,6 +570,46 @@ TEST_F(ClientVm, ADropLeavesTheBlockHoldingAndNothingElse) {
     EXPECT_FALSE(test::addressSeenBy(outside, 3000)) << "the block let a connection out";
     expectNoLeak();
     closeAndExpectEverythingBack();
+}
+
+// The computer wakes up (the login manager's PrepareForSleep false on the client's system
+// bus) while the path to the line's server is cut: the link is asked at once and found
+// dead, a drop within 5 s of the resume (long before its echo requests would tell); once
+// the path is back the redial brings the link back.
+TEST_F(ClientVm, CutPathFoundAtResumeIsADropAndTheRedialHealsIt) {
+    ASSERT_NO_FATAL_FAILURE(startPrivateSystemBus());
+    seedOptions(true);
+    ASSERT_NO_FATAL_FAILURE(seedRedial(true));
+    const std::string main = logInAndConnect(kModeOne);
+    ASSERT_FALSE(main.empty()) << diagnostics();
+    ASSERT_NO_FATAL_FAILURE(expectConnectedThrough(server, env("NORVAK_VM_PPTP_PEER")));
+
+    ASSERT_NO_FATAL_FAILURE(sendPrepareForSleep(true));
+    ASSERT_NO_FATAL_FAILURE(cutPathTo(server, true));
+    ASSERT_NO_FATAL_FAILURE(sendPrepareForSleep(false));
+    EXPECT_TRUE(waitFor([&] { return !clientLink(); }, 5s)) << "no drop within 5 s of the resume\n"
+                                                            << diagnostics();
+    EXPECT_FALSE(test::addressSeenBy(outside, 3000)) << "the block let a connection out";
+    expectNoLeak();
+    ASSERT_NO_FATAL_FAILURE(cutPathTo(server, false));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            auto link = clientLink();
+            return link && link->peer == env("NORVAK_VM_PPTP_PEER");
+        },
+        60s))
+        << diagnostics();
+    ASSERT_NO_FATAL_FAILURE(expectConnectedThrough(server, env("NORVAK_VM_PPTP_PEER")));
+    disconnect(main);
+    closeAndExpectEverythingBack();
+}
+
+TEST_F(ClientVm, CutPathIsADropAndWithoutRedialTheBlockHolds) {
+    cutThePathFor45Seconds(false);
+}
+
+TEST_F(ClientVm, CutPathIsADropAndTheRedialHealsItWhenThePathReturns) {
+    cutThePathFor45Seconds(true);
 }
 
 }  // namespace

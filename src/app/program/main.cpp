@@ -10,6 +10,7 @@
 #include "app/program/single_instance.h"
 #include "app/program/termination_signals.h"
 #include "platform/linux/desktop/desktop_hot_keys.h"
+#include "platform/linux/desktop/logind_sleep_watcher.h"
 #include "platform/linux/file_key_secret_box.h"
 #include "platform/linux/xdg_shell.h"
 #include "platform/platform.h"
@@ -46,6 +47,8 @@ int main(int argc, char** argv) {
     if (!ports->dialogs) ports->dialogs = std::make_unique<ui::QtDialogs>();
     if (!ports->shell) ports->shell = std::make_unique<platform::XdgShell>();
     if (!ports->hotKeys) ports->hotKeys = platform::makeDesktopHotKeys();
+    if (!ports->sleepWatcher)
+        ports->sleepWatcher = std::make_unique<platform::LogindSleepWatcher>();
     if (!ports->secretBox)
         ports->secretBox = std::make_unique<platform::FileKeySecretBox>(
             platform::FileKeySecretBox::keyFileFromEnvironment());

@@ -1,10 +1,13 @@
 #include "platform/linux/link_routes.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <net/if.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 
@@ -34,6 +37,23 @@ bool ipv6Missing() {
         return false;
     }
     return errno == EAFNOSUPPORT;
+}
+
+// The IPv4 addresses on the interface now; empty when it is gone.
+std::vector<std::uint32_t> addressesOf(std::uint32_t interfaceIndex) {
+    std::vector<std::uint32_t> found;
+    char name[IF_NAMESIZE] = {};
+    if (interfaceIndex == 0 || !::if_indextoname(interfaceIndex, name)) return found;
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) return found;
+    for (ifaddrs* item = list; item; item = item->ifa_next) {
+        if (!item->ifa_name || std::string(item->ifa_name) != name || !item->ifa_addr ||
+            item->ifa_addr->sa_family != AF_INET)
+            continue;
+        found.push_back(reinterpret_cast<const sockaddr_in*>(item->ifa_addr)->sin_addr.s_addr);
+    }
+    ::freeifaddrs(list);
+    return found;
 }
 
 }  // namespace
@@ -91,6 +111,12 @@ std::optional<std::string> LinkRoutes::routeServer(std::uint32_t server,
                                                    const SkipInterface& ourLinks) {
     RouteRead table = routes_.readRoutes();
     if (!table.ok()) return "the routing table cannot be read: " + table.errorText;
+    if (std::optional<RouteRow> way = routeTowards(table.rows, server, ourLinks)) {
+        std::lock_guard lock(mutex_);
+        server_ = server;
+        uplinkIndex_ = way->interfaceIndex;
+        uplinkAddresses_ = addressesOf(way->interfaceIndex);
+    }
     std::optional<RouteRow> route = serverRouteFor(table.rows, server, ourLinks);
     if (!route) return std::nullopt;  // there is one already, or no way at all (the dial says)
     RouteChange change = routes_.createRoute(*route);
@@ -134,6 +160,44 @@ void LinkRoutes::remove() {
     linkRoutes_.clear();
     if (serverRoute_) routes_.deleteRoute(*serverRoute_);
     serverRoute_.reset();
+}
+
+LinkRoutes::UplinkOutcome LinkRoutes::followUplink(const SkipInterface& ourLinks) {
+    std::lock_guard lock(mutex_);
+    if (server_ == 0 || uplinkIndex_ == 0) return UplinkOutcome::unchanged;
+    // The tunnel's packets leave from an address of its uplink: once none is left, its
+    // server no longer knows where they come from.
+    if (!uplinkAddresses_.empty()) {
+        const std::vector<std::uint32_t> now = addressesOf(uplinkIndex_);
+        if (std::none_of(uplinkAddresses_.begin(), uplinkAddresses_.end(), [&](std::uint32_t a) {
+                return std::find(now.begin(), now.end(), a) != now.end();
+            }))
+            return UplinkOutcome::cannotSurvive;
+    }
+    RouteRead table = routes_.readRoutes();
+    if (!table.ok()) return UplinkOutcome::unchanged;
+    std::vector<RouteRow> others;
+    for (const RouteRow& row : table.rows)
+        if (!serverRoute_ || row.destination != serverRoute_->destination ||
+            row.mask != serverRoute_->mask || row.nextHop != serverRoute_->nextHop ||
+            row.interfaceIndex != serverRoute_->interfaceIndex)
+            others.push_back(row);
+    std::optional<RouteRow> way = routeTowards(others, server_, ourLinks);
+    if (!way) return UplinkOutcome::unchanged;
+    if (way->interfaceIndex != uplinkIndex_) return UplinkOutcome::cannotSurvive;
+    if (!serverRoute_ || way->nextHop == serverRoute_->nextHop) return UplinkOutcome::unchanged;
+    // Another gateway on the same interface: the server's route goes through it now.
+    RouteRow moved = *serverRoute_;
+    moved.nextHop = way->nextHop;
+    moved.type = way->nextHop != 0 ? kTypeIndirect : kTypeDirect;
+    moved.metric[0] = way->metric[0];
+    routes_.deleteRoute(*serverRoute_);
+    if (!routes_.createRoute(moved).ok()) {
+        serverRoute_.reset();
+        return UplinkOutcome::cannotSurvive;
+    }
+    serverRoute_ = moved;
+    return UplinkOutcome::followed;
 }
 
 }  // namespace norvak::platform

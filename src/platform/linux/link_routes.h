@@ -57,11 +57,28 @@ class LinkRoutes {
     // Everything made goes, newest first.
     void remove();
 
+    // What became of the link when the uplink moved (followUplink).
+    enum class UplinkOutcome {
+        unchanged,      // the tunnel's packets go the way they went
+        followed,       // the gateway changed on the same interface: the server route moved
+        cannotSurvive,  // the tunnel's uplink interface or its address went, or the way
+                        // to the server is through another interface now
+    };
+    // Looks at the way to the server now (routeServer's server; interfaces `ourLinks`
+    // names do not count) against the one the tunnel took when the dial began. No way at
+    // all is `unchanged`: whether the link lives is for its echo requests to tell.
+    UplinkOutcome followUplink(const SkipInterface& ourLinks);
+
   private:
     RouteTable& routes_;
     std::function<void(const std::string&)> interfaceGone_;
     std::mutex mutex_;
     std::optional<RouteRow> serverRoute_;
+    // The tunnel's uplink as the dial began: the server, the interface of the way to it
+    // and that interface's IPv4 addresses (network byte order).
+    std::uint32_t server_ = 0;
+    std::uint32_t uplinkIndex_ = 0;
+    std::vector<std::uint32_t> uplinkAddresses_;
     std::vector<RouteRow> linkRoutes_;
     std::string linkInterface_;
     bool ipv6Blocked_ = false;

@@ -41,6 +41,9 @@ constexpr milliseconds kSupervisorPeriod{100};
 // interface its addresses; on a busy computer (a slow guest) the lines can come seconds
 // later. Only a pppd that never logs them is taken as up without them.
 constexpr milliseconds kLinkSettleLimit{15000};
+constexpr std::chrono::seconds kLcpEchoInterval{5};
+constexpr int kLcpEchoFailures = 5;
+constexpr unsigned kUplinkCheckTicks = 10;  // supervisor periods between uplink checks
 
 bool isDottedIpv4(const std::string& text) {
     in_addr address{};
@@ -68,6 +71,7 @@ std::optional<std::string> resolveIpv4(const std::string& name) {
 
 // What the interface of a connection shows now.
 struct LinkFacts {
+    bool read = false;  // the interface list could be read
     bool exists = false;
     std::optional<std::string> local;
     std::optional<std::string> peer;
@@ -86,6 +90,7 @@ LinkFacts readLink(const std::string& ifname) {
     LinkFacts facts;
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0) return facts;
+    facts.read = true;
     for (ifaddrs* item = list; item; item = item->ifa_next) {
         if (!item->ifa_name || ifname != item->ifa_name) continue;
         facts.exists = true;
@@ -387,8 +392,12 @@ DialStart LinuxDialUp::dialWith(const std::string& name, const DialEntry& dialEn
     options.flag("usepeerdns");
     options.option("ip-up-script", (connection->folder / "no-ip-up").string());
     options.option("ip-down-script", (connection->folder / "no-ip-down").string());
-    options.option("lcp-echo-interval", "10");
-    options.option("lcp-echo-failure", "3");
+    // A silent path (no packet comes back) ends the link within half a minute: pppd counts
+    // the echo requests left unanswered when it sends the next one, so the link ends at
+    // most interval x (failures + 1) = 30 s after the last answer; it then takes the link's
+    // addresses away at once (its exit follows the terminate exchange, seconds later).
+    options.option("lcp-echo-interval", std::to_string(kLcpEchoInterval.count()));
+    options.option("lcp-echo-failure", std::to_string(kLcpEchoFailures));
     if (!options.ok()) {
         removeFolder();
         return refuse(dial::kInvalidParameter,
@@ -461,6 +470,7 @@ void LinuxDialUp::supervise(Connection& connection) {
     bool linkSeen = !connection.modeTwo;
     std::optional<Clock::time_point> addressSeen;
     std::optional<Clock::time_point> remoteLogged;
+    unsigned uplinkTicks = 0;
     auto notify = [&connection](std::uint32_t state) {
         if (connection.progress) connection.progress(connection.handle, state);
     };
@@ -505,9 +515,29 @@ void LinuxDialUp::supervise(Connection& connection) {
             linkProcess = pppdBelow(connection.leader);
             linkSeen = linkSeen || linkProcess > 0;
         }
-        const bool linkGone = leaderGone || (connection.modeTwo && linkSeen && linkProcess > 0 &&
-                                             !processRuns(linkProcess));
         LinkFacts link = readLink(connection.ifname);
+        bool wasUp = false;
+        bool hangUpBegun = false;
+        {
+            std::lock_guard lock(mutex_);
+            wasUp = connection.up && !connection.ended;
+            hangUpBegun = connection.hangingUp;
+        }
+        // Once a second the uplink: the server's route follows a new gateway, and a tunnel
+        // whose uplink went (another interface, its address gone) ends now rather than
+        // when its echo requests have gone unanswered long enough.
+        bool uplinkLost = false;
+        if (wasUp && !hangUpBegun && connection.routes && ++uplinkTicks % kUplinkCheckTicks == 0)
+            uplinkLost = connection.routes->followUplink(isLinkInterface) ==
+                         LinkRoutes::UplinkOutcome::cannotSurvive;
+        // A link that was up ends when its interface or its address goes, before its pppd
+        // exits: pppd takes the address away as it gives the link up (echo requests left
+        // unanswered, the server's terminate request) and only then says goodbye to the
+        // server, which can take seconds.
+        const bool linkGone =
+            leaderGone ||
+            (connection.modeTwo && linkSeen && linkProcess > 0 && !processRuns(linkProcess)) ||
+            (wasUp && link.read && !link.local) || uplinkLost;
         // pppd gives the interface its addresses before it logs them and, right after, the
         // server's DNS servers: the link counts as up a tick after its remote address line
         // (or kLinkSettleLimit after the addresses, should no such line come), so that the

@@ -6,7 +6,10 @@
 //
 // The script (file named by NORVAK_STANDIN_SCRIPT; missing: come up and stay up) holds
 // lines of:  log TEXT | exit CODE | stall | addresses LOCAL PEER | drop-after MS |
-//            ignore-term | report PATH
+//            silent-after MS | ignore-term | report PATH
+// "silent-after" plays the server that stops answering: after MS the link gives up as
+// pppd does when its echo requests go unanswered (the address goes at once), then
+// lingers in the terminate exchange for 10 s before it exits with 15.
 // "log" lines are written before the outcome; "exit" ends with that code instead of
 // coming up; "stall" neither comes up nor ends.
 #include <fcntl.h>
@@ -154,7 +157,7 @@ int main(int argc, char** argv) {
     std::optional<int> exitCode;
     bool stall = false, ignoreTerm = false;
     std::string local = "10.66.0.2", peer = "10.66.0.1", report;
-    std::optional<int> dropAfter;
+    std::optional<int> dropAfter, silentAfter;
     std::vector<std::pair<int, std::string>> logsAfterUp;  // milliseconds after up, line
     int announceAfter = 0;  // milliseconds between the addresses and their log lines
     if (const char* scriptPath = std::getenv("NORVAK_STANDIN_SCRIPT")) {
@@ -186,6 +189,8 @@ int main(int argc, char** argv) {
                 announceAfter = std::atoi(rest.c_str());
             } else if (key == "drop-after")
                 dropAfter = std::atoi(rest.c_str());
+            else if (key == "silent-after")
+                silentAfter = std::atoi(rest.c_str());
             else if (key == "report")
                 report = rest;
             else if (key == "addresses")
@@ -258,6 +263,18 @@ int main(int argc, char** argv) {
             logLine("Connection terminated.");
             close(tun);
             return 16;
+        }
+        if (silentAfter &&
+            std::chrono::steady_clock::now() - upAt >= std::chrono::milliseconds(*silentAfter)) {
+            logLine("No response to 5 echo-requests");
+            logLine("Serial link appears to be disconnected.");
+            runIp({"addr", "flush", "dev", ifname});
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!terminated && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            logLine("Connection terminated.");
+            close(tun);
+            return 15;
         }
         pollfd wait{tun, POLLIN, 0};
         if (poll(&wait, 1, 20) > 0) {
