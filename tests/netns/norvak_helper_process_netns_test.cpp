@@ -331,16 +331,27 @@ TEST_F(NorvakThroughHelper, AKilledHelperIsADropAndTheNextHelperPutsTheNetworkBa
                        "norvak: lost the network helper; the restarted helper put the network "
                        "back");
     })) << diagnostics();
+    // Everything the dead helper made is undone; the local network block, on in this test,
+    // holds while the window is disconnected, so the default route the new helper put back
+    // is taken out again by the window (through the new helper, which puts it back when the
+    // window ends).
+    std::string blockHolding = routesBefore;
+    const std::string defaultRoute = "default via 10.77.0.1 dev nvk0 \n";
+    ASSERT_NE(blockHolding.find(defaultRoute), std::string::npos) << routesBefore;
+    blockHolding.erase(blockHolding.find(defaultRoute), defaultRoute.size());
     EXPECT_TRUE(waitFor([&] {
-        return ipRoute() == routesBefore && slurp("/etc/resolv.conf") == resolvBefore;
+        return ipRoute() == blockHolding && slurp("/etc/resolv.conf") == resolvBefore;
     })) << diagnostics();
-    EXPECT_EQ(ipRoute(), routesBefore);
+    EXPECT_EQ(ipRoute(), blockHolding);
     EXPECT_EQ(slurp("/etc/resolv.conf"), resolvBefore);
     EXPECT_TRUE(hasLine(helper.output().substr(deadHelperLog.size()),
                         "norvak-helper: network journal: undid"))
         << helper.output();
     EXPECT_FALSE(test::runningStandinPppd(dir.path()));
     EXPECT_TRUE(desktopClient.running()) << desktopClient.output();
+    // The window ends: the new helper gives the default route back.
+    desktopClient.kill(SIGKILL);
+    EXPECT_TRUE(waitFor([&] { return ipRoute() == routesBefore; })) << diagnostics();
 }
 
 }  // namespace
