@@ -269,6 +269,20 @@ std::size_t openDescriptors(pid_t pid) {
         std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
 }
 
+// An AddressSanitizer build's helper keeps freed memory in quarantine and its shadow
+// beside it: its resident size says nothing about the helper's own bounds.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 std::size_t residentKiB(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
@@ -555,7 +569,7 @@ TEST_F(HelperAttack, NoUserHarmsAnotherOrStopsTheHelper) {
              EXPECT_EQ(field(hello, "ok", false), true) << hello.dump();
              // Generous: the helper answers at once when it serves at all.
              EXPECT_LT(took, 10s);
-             EXPECT_LT(resident, 50u * 1024) << "KiB";
+             if (!kAddressSanitizer) EXPECT_LT(resident, 50u * 1024) << "KiB";
              std::cout << "[ measured ] " << opened << " stranger connections: hello in "
                        << took.count() << " ms, helper resident " << resident / 1024 << " MiB"
                        << std::endl;
