@@ -210,6 +210,32 @@ class NorvakThroughHelper : public ::testing::Test {
                                    dir.file("norvak.log"));
     }
 
+    // How the helper's log names the window program's requests (setpriv execs it: its pid
+    // is the child's).
+    std::string clientLogLead() const {
+        return "norvak-helper: client \\d+ \\(uid " + std::to_string(kUserId) + " pid " +
+               std::to_string(desktopClient.pid()) + "\\): ";
+    }
+
+    // The window started, logged in and connected in mode one: the link has the stand-in's
+    // addresses, and the helper has given it the client's DNS servers (the client asks for
+    // that only once the link is up).
+    void connectInModeOne(std::string& link) {
+        ASSERT_TRUE(startClient());
+        const std::string main = display.logIn("demo", "demo123");
+        ASSERT_FALSE(main.empty()) << diagnostics();
+        display.click(main, test::main_window::kModeOneX, test::main_window::kModeOneY);
+        display.click(main, test::main_window::kConnectX, test::main_window::kConnectY);
+        const std::string client = clientLogLead();
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return !(link = linkInterface()).empty() &&
+                       hasLine(helper.output(), client + "DNS of " + link + ": 8\\.8\\.8\\.8 ");
+            },
+            180s))
+            << diagnostics();
+    }
+
     std::string diagnostics() {
         std::string requests;
         if (auto list = devbackend::BackendControl("127.0.0.1", 8099).requests())
@@ -233,24 +259,9 @@ class NorvakThroughHelper : public ::testing::Test {
 };
 
 TEST_F(NorvakThroughHelper, DesktopUserConnectsAndAKilledWindowLeavesNothing) {
-    ASSERT_TRUE(startClient());
-    const std::string main = display.logIn("demo", "demo123");
-    ASSERT_FALSE(main.empty()) << diagnostics();
-    display.click(main, test::main_window::kModeOneX, test::main_window::kModeOneY);
-    display.click(main, test::main_window::kConnectX, test::main_window::kConnectY);
-
-    // Connected: the link has the stand-in's addresses, and the helper has given it the
-    // client's DNS servers (the client asks for that only once the link is up).
-    const std::string client = "norvak-helper: client \\d+ \\(uid " + std::to_string(kUserId) +
-                               " pid " + std::to_string(desktopClient.pid()) + "\\): ";
     std::string link;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            return !(link = linkInterface()).empty() &&
-                   hasLine(helper.output(), client + "DNS of " + link + ": 8\\.8\\.8\\.8 ");
-        },
-        180s))
-        << diagnostics();
+    ASSERT_NO_FATAL_FAILURE(connectInModeOne(link));
+    const std::string client = clientLogLead();
     const std::string routes = ipRoute();
     EXPECT_TRUE(hasLine(routes, "192\\.0\\.2\\.80 via 10\\.77\\.0\\.1 dev nvk0")) << routes;
     EXPECT_FALSE(hasLine(routes, "default")) << routes;
@@ -295,21 +306,8 @@ TEST_F(NorvakThroughHelper, DesktopUserConnectsAndAKilledWindowLeavesNothing) {
 // not back yet, since no helper answers; a new helper undoes the dead one's changes from its
 // journal as it starts, and the window, asking again, says so only then.
 TEST_F(NorvakThroughHelper, AKilledHelperIsADropAndTheNextHelperPutsTheNetworkBack) {
-    ASSERT_TRUE(startClient());
-    const std::string main = display.logIn("demo", "demo123");
-    ASSERT_FALSE(main.empty()) << diagnostics();
-    display.click(main, test::main_window::kModeOneX, test::main_window::kModeOneY);
-    display.click(main, test::main_window::kConnectX, test::main_window::kConnectY);
-    const std::string client = "norvak-helper: client \\d+ \\(uid " + std::to_string(kUserId) +
-                               " pid " + std::to_string(desktopClient.pid()) + "\\): ";
     std::string link;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            return !(link = linkInterface()).empty() &&
-                   hasLine(helper.output(), client + "DNS of " + link + ": 8\\.8\\.8\\.8 ");
-        },
-        180s))
-        << diagnostics();
+    ASSERT_NO_FATAL_FAILURE(connectInModeOne(link));
     const std::string connectedRoutes = ipRoute();
     EXPECT_TRUE(hasLine(connectedRoutes, "0\\.0\\.0\\.0/1 dev " + link)) << connectedRoutes;
     EXPECT_TRUE(hasLine(connectedRoutes, "128\\.0\\.0\\.0/1 dev " + link)) << connectedRoutes;
