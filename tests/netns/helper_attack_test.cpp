@@ -569,7 +569,9 @@ TEST_F(HelperAttack, NoUserHarmsAnotherOrStopsTheHelper) {
              EXPECT_EQ(field(hello, "ok", false), true) << hello.dump();
              // Generous: the helper answers at once when it serves at all.
              EXPECT_LT(took, 10s);
-             if (!kAddressSanitizer) EXPECT_LT(resident, 50u * 1024) << "KiB";
+             if (!kAddressSanitizer) {
+                 EXPECT_LT(resident, 50u * 1024) << "KiB";
+             }
              std::cout << "[ measured ] " << opened << " stranger connections: hello in "
                        << took.count() << " ms, helper resident " << resident / 1024 << " MiB"
                        << std::endl;
