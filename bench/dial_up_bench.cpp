@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -186,7 +187,89 @@ BENCHMARK(HangUp)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+using Millis = std::chrono::duration<double, std::milli>;
+
+// One measured call: its time, or why it failed.
+struct Call {
+    std::optional<double> ms;
+    const char* failure = nullptr;
+};
+
+// One call of each kind per iteration, which goes first alternating, so that the guest's
+// drift (the server's side shares its one CPU) weighs on both alike; each call starts once
+// the server has let go of the last. Sets the counters client_ms, by_hand_ms and
+// client_over_by_hand (means over the pairs); the pairs made, 0 when a call failed.
+int alternatePairs(benchmark::State& state, const std::function<Call()>& byHand,
+                   const std::function<Call()>& client) {
+    double clientMs = 0, byHandMs = 0;
+    int pairs = 0;
+    for (auto _ : state) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool handFirst = pairs % 2 == 1;
+            const bool handNow = (turn == 0) == handFirst;
+            const Call call = handNow ? byHand() : client();
+            const char* failure = call.ms ? nullptr : call.failure;
+            if (!failure && !serverIdle()) failure = "the server's side of the last call stayed";
+            if (failure) {
+                state.SkipWithError(failure);
+                return 0;
+            }
+            (handNow ? byHandMs : clientMs) += *call.ms;
+        }
+        ++pairs;
+    }
+    if (pairs > 0 && byHandMs > 0) {
+        state.counters["client_ms"] = clientMs / pairs;
+        state.counters["by_hand_ms"] = byHandMs / pairs;
+        state.counters["client_over_by_hand"] = clientMs / byHandMs;
+    }
+    return pairs;
+}
+
+// pppd started by hand with `options`, in a session of its own.
+pid_t startPppdByHand(const fs::path& options) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setsid();
+        ::execl("/usr/sbin/pppd", "pppd", "file", options.c_str(), nullptr);
+        ::_exit(127);
+    }
+    return pid;
+}
+
+void stopPppdByHand(pid_t pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+}
+
+// The guest's pptpd account as the client's entry "bench": mode one, MPPE-128.
+void writeGuestEntry(LinuxDialUp& dialUp, const std::string& server) {
+    DialEntry entry;
+    entry.vpnStrategy = 2;
+    entry.localPhoneNumber = server;
+    entry.encryptionType = 2;
+    dialUp.writeEntry("bench", entry);
+    dialUp.writeCredentials("bench", {env("NORVAK_VM_USER"), env("NORVAK_VM_PASSWORD"), ""});
+}
+
 // pptp options as the client writes them, with the password inline (by hand).
+void writeHandOptions(const fs::path& file, const std::string& server,
+                      const std::string& pptpFlags) {
+    PppOptionsFile options;
+    for (const char* flag :
+         {"noauth", "nodetach", "refuse-pap", "refuse-chap", "refuse-mschap", "refuse-eap",
+          "require-mppe-128", "nobsdcomp", "nodeflate", "noipdefault", "nodefaultroute"})
+        options.flag(flag);
+    options.option("ifname", "nvkhand");
+    options.option("user", env("NORVAK_VM_USER"));
+    options.option("password", env("NORVAK_VM_PASSWORD"));
+    options.option("pty", "/usr/sbin/pptp " + server + pptpFlags + " --nolaunchpppd");
+    options.option("lcp-echo-interval", "10");
+    options.option("lcp-echo-failure", "3");
+    std::ofstream(file) << options.text();
+}
+
 void DialToConnected(benchmark::State& state) {
     const std::string server = env("NORVAK_VM_SERVER");
     if (server.empty()) {
@@ -198,25 +281,8 @@ void DialToConnected(benchmark::State& state) {
     settings.phonebookFolder = dir / "phonebook";
     settings.runFolder = dir / "run";
     LinuxDialUp dialUp(settings);
-    DialEntry entry;
-    entry.vpnStrategy = 2;
-    entry.localPhoneNumber = server;
-    entry.encryptionType = 2;
-    dialUp.writeEntry("bench", entry);
-    dialUp.writeCredentials("bench", {env("NORVAK_VM_USER"), env("NORVAK_VM_PASSWORD"), ""});
-
-    PppOptionsFile options;
-    for (const char* flag :
-         {"noauth", "nodetach", "refuse-pap", "refuse-chap", "refuse-mschap", "refuse-eap",
-          "require-mppe-128", "nobsdcomp", "nodeflate", "noipdefault", "nodefaultroute"})
-        options.flag(flag);
-    options.option("ifname", "nvkhand");
-    options.option("user", env("NORVAK_VM_USER"));
-    options.option("password", env("NORVAK_VM_PASSWORD"));
-    options.option("pty", "/usr/sbin/pptp " + server + " --nolaunchpppd");
-    options.option("lcp-echo-interval", "10");
-    options.option("lcp-echo-failure", "3");
-    std::ofstream(dir / "hand-options") << options.text();
+    writeGuestEntry(dialUp, server);
+    writeHandOptions(dir / "hand-options", server, "");
 
     const int notifications = addressNotifications();
     if (notifications < 0) {
@@ -230,60 +296,30 @@ void DialToConnected(benchmark::State& state) {
     if (!dialAndWait(dialUp, warmUp)) state.SkipWithError("the warm-up call did not connect");
     dialUp.hangUp(warmUp, 3000ms);
     if (!serverIdle()) state.SkipWithError("the server's side of the warm-up call stayed");
-    // One call of each kind per iteration, which goes first alternating, so that the
-    // guest's drift (the server's side shares its one CPU) weighs on both alike.
-    using Millis = std::chrono::duration<double, std::milli>;
-    double clientMs = 0, byHandMs = 0, clientAddressMs = 0;
-    int pairs = 0;
-    bool failed = false;
-    for (auto _ : state) {
-        for (int turn = 0; turn < 2; ++turn) {
-            const bool byHand = (turn == 0) == (pairs % 2 == 1);
+    double clientAddressMs = 0;
+    const int pairs = alternatePairs(
+        state,
+        [&] {
+            const auto start = std::chrono::steady_clock::now();
+            const pid_t pid = startPppdByHand(dir / "hand-options");
+            const bool up = waitForIpv4(notifications, "nvkhand");
+            const Millis took = std::chrono::steady_clock::now() - start;
+            stopPppdByHand(pid);
+            return up ? Call{took.count()} : Call{std::nullopt, "pppd by hand did not connect"};
+        },
+        [&] {
             const auto start = std::chrono::steady_clock::now();
             auto addressAt = start;
-            bool up = false;
-            Millis took{};
-            if (byHand) {
-                pid_t pid = ::fork();
-                if (pid == 0) {
-                    ::setsid();
-                    ::execl("/usr/sbin/pppd", "pppd", "file", (dir / "hand-options").c_str(),
-                            nullptr);
-                    ::_exit(127);
-                }
-                up = waitForIpv4(notifications, "nvkhand");
-                took = std::chrono::steady_clock::now() - start;
-                ::kill(pid, SIGTERM);
-                ::waitpid(pid, nullptr, 0);
-            } else {
-                ConnectionHandle handle = 0;
-                up = dialAndWait(dialUp, handle, notifications, &addressAt);
-                took = std::chrono::steady_clock::now() - start;
-                clientAddressMs += Millis(addressAt - start).count();
-                dialUp.hangUp(handle, 3000ms);
-            }
-            (byHand ? byHandMs : clientMs) += took.count();
-            // The next call starts once the server has let go of the last one.
-            if (!up) {
-                state.SkipWithError(byHand ? "pppd by hand did not connect"
-                                           : "the client's dial did not connect");
-                failed = true;
-            } else if (!serverIdle()) {
-                state.SkipWithError("the server's side of the last call stayed");
-                failed = true;
-            }
-            if (failed) break;
-        }
-        if (failed) break;
-        ++pairs;
-    }
-    if (!failed && pairs > 0 && byHandMs > 0) {
-        state.counters["client_ms"] = clientMs / pairs;
-        // Of which until the link's interface had its address, as by hand.
-        state.counters["client_address_ms"] = clientAddressMs / pairs;
-        state.counters["by_hand_ms"] = byHandMs / pairs;
-        state.counters["client_over_by_hand"] = clientMs / byHandMs;
-    }
+            ConnectionHandle handle = 0;
+            const bool up = dialAndWait(dialUp, handle, notifications, &addressAt);
+            const Millis took = std::chrono::steady_clock::now() - start;
+            clientAddressMs += Millis(addressAt - start).count();
+            dialUp.hangUp(handle, 3000ms);
+            return up ? Call{took.count()}
+                      : Call{std::nullopt, "the client's dial did not connect"};
+        });
+    // Of the client's time, until the link's interface had its address, as by hand.
+    if (pairs > 0) state.counters["client_address_ms"] = clientAddressMs / pairs;
     ::close(notifications);
     fs::remove_all(dir);
 }
@@ -325,25 +361,8 @@ void DialToFirstAnswer(benchmark::State& state) {
     LinuxDialUp dialUp(settings, LinkRouting{&routes, [&routes](const std::string& name) {
                                                  routes.forgetRoutesOf(name);
                                              }});
-    DialEntry entry;
-    entry.vpnStrategy = 2;
-    entry.localPhoneNumber = server;
-    entry.encryptionType = 2;
-    dialUp.writeEntry("bench", entry);
-    dialUp.writeCredentials("bench", {env("NORVAK_VM_USER"), env("NORVAK_VM_PASSWORD"), ""});
-
-    PppOptionsFile options;
-    for (const char* flag :
-         {"noauth", "nodetach", "refuse-pap", "refuse-chap", "refuse-mschap", "refuse-eap",
-          "require-mppe-128", "nobsdcomp", "nodeflate", "noipdefault", "nodefaultroute"})
-        options.flag(flag);
-    options.option("ifname", "nvkhand");
-    options.option("user", env("NORVAK_VM_USER"));
-    options.option("password", env("NORVAK_VM_PASSWORD"));
-    options.option("pty", "/usr/sbin/pptp " + server + " --nohostroute --nolaunchpppd");
-    options.option("lcp-echo-interval", "10");
-    options.option("lcp-echo-failure", "3");
-    std::ofstream(dir / "hand-options") << options.text();
+    writeGuestEntry(dialUp, server);
+    writeHandOptions(dir / "hand-options", server, " --nohostroute");
     // The script's routes: the server the way the table takes to it now, then every IPv4
     // packet through the link and IPv6 cut off, as the client does.
     const std::string serverRoute = "ip route add $(ip -4 -o route get " + server +
@@ -368,56 +387,31 @@ void DialToFirstAnswer(benchmark::State& state) {
         state.SkipWithError("the warm-up call did not reach the outside host");
     dialUp.hangUp(warmUp, 3000ms);
     if (!serverIdle()) state.SkipWithError("the server's side of the warm-up call stayed");
-    using Millis = std::chrono::duration<double, std::milli>;
-    double clientMs = 0, byHandMs = 0;
-    int pairs = 0;
-    bool failed = false;
-    for (auto _ : state) {
-        for (int turn = 0; turn < 2; ++turn) {
-            const bool byHand = (turn == 0) == (pairs % 2 == 1);
+    alternatePairs(
+        state,
+        [&] {
             const auto start = std::chrono::steady_clock::now();
             std::optional<std::string> answer;
-            Millis took{};
-            if (byHand) {
-                shell(serverRoute);
-                pid_t pid = ::fork();
-                if (pid == 0) {
-                    ::setsid();
-                    ::execl("/usr/sbin/pppd", "pppd", "file", (dir / "hand-options").c_str(),
-                            nullptr);
-                    ::_exit(127);
-                }
-                if (waitForIpv4(notifications, "nvkhand") && shell(linkRoutes))
-                    answer = firstAnswer(outside);
-                took = std::chrono::steady_clock::now() - start;
-                ::kill(pid, SIGTERM);
-                ::waitpid(pid, nullptr, 0);
-                shell(undoRoutes);
-            } else {
-                ConnectionHandle handle = 0;
-                if (dialAndWait(dialUp, handle)) answer = firstAnswer(outside);
-                took = std::chrono::steady_clock::now() - start;
-                dialUp.hangUp(handle, 3000ms);
-            }
-            (byHand ? byHandMs : clientMs) += took.count();
-            if (!answer || *answer != server) {
-                state.SkipWithError(byHand ? "no answer through pppd by hand"
-                                           : "no answer through the client's link");
-                failed = true;
-            } else if (!serverIdle()) {
-                state.SkipWithError("the server's side of the last call stayed");
-                failed = true;
-            }
-            if (failed) break;
-        }
-        if (failed) break;
-        ++pairs;
-    }
-    if (!failed && pairs > 0 && byHandMs > 0) {
-        state.counters["client_ms"] = clientMs / pairs;
-        state.counters["by_hand_ms"] = byHandMs / pairs;
-        state.counters["client_over_by_hand"] = clientMs / byHandMs;
-    }
+            shell(serverRoute);
+            const pid_t pid = startPppdByHand(dir / "hand-options");
+            if (waitForIpv4(notifications, "nvkhand") && shell(linkRoutes))
+                answer = firstAnswer(outside);
+            const Millis took = std::chrono::steady_clock::now() - start;
+            stopPppdByHand(pid);
+            shell(undoRoutes);
+            return answer == server ? Call{took.count()}
+                                    : Call{std::nullopt, "no answer through pppd by hand"};
+        },
+        [&] {
+            const auto start = std::chrono::steady_clock::now();
+            std::optional<std::string> answer;
+            ConnectionHandle handle = 0;
+            if (dialAndWait(dialUp, handle)) answer = firstAnswer(outside);
+            const Millis took = std::chrono::steady_clock::now() - start;
+            dialUp.hangUp(handle, 3000ms);
+            return answer == server ? Call{took.count()}
+                                    : Call{std::nullopt, "no answer through the client's link"};
+        });
     ::close(notifications);
     fs::remove_all(dir);
 }
