@@ -8,55 +8,18 @@
 #include <filesystem>
 #include <thread>
 
-#include "fixed_route_table.h"
-#include "helper/helper_server.h"
-#include "helper/helper_service.h"
+#include "helper_on_thread.h"
 #include "netconfig/address_text.h"
 #include "netconfig/route_manager.h"
 #include "platform/remote/helper_channel.h"
 #include "platform/remote/remote_network.h"
-#include "platform/sim/memory_dns_config.h"
-#include "platform/sim/memory_registry.h"
-#include "platform/sim/sim_clock.h"
-#include "platform/sim/sim_dial_up.h"
-#include "platform/sim/sim_services.h"
 
 namespace {
 
 using namespace norvak;
 
-// The helper on a thread, serving the fixed table.
-struct Helper {
-    Helper()
-        : service({table, dns, dialUp, services, registry}),
-          authorizer({helper::PeerAuthorizer::Mode::GroupOnly, "root", "pkcheck", "none"}),
-          server(service, authorizer) {
-        socket = (std::filesystem::temp_directory_path() /
-                  ("norvak-bench-" + std::to_string(::getpid()) + ".sock"))
-                     .string();
-        std::string error;
-        if (server.listenOn(socket, error)) thread = std::thread([this] { server.run(); });
-    }
-    ~Helper() {
-        server.stop();
-        if (thread.joinable()) thread.join();
-    }
-
-    bench::FixedRouteTable table{10000};
-    platform::MemoryDnsConfig dns;
-    platform::SimClock clock;
-    platform::SimDialUp dialUp{clock};
-    platform::SimServices services;
-    platform::MemoryRegistry registry;
-    helper::HelperService service;
-    helper::PeerAuthorizer authorizer;
-    helper::HelperServer server;
-    std::string socket;
-    std::thread thread;
-};
-
-Helper& sharedHelper() {
-    static Helper helper;
+bench::HelperOnThread& sharedHelper() {
+    static bench::HelperOnThread helper("round-trip", 10000);
     return helper;
 }
 

@@ -19,16 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include "fixed_route_table.h"
-#include "helper/helper_server.h"
-#include "helper/helper_service.h"
+#include "helper_on_thread.h"
 #include "platform/remote/helper_channel.h"
 #include "platform/remote/remote_network.h"
-#include "platform/sim/memory_dns_config.h"
-#include "platform/sim/memory_registry.h"
-#include "platform/sim/sim_clock.h"
-#include "platform/sim/sim_dial_up.h"
-#include "platform/sim/sim_services.h"
 
 namespace {
 
@@ -36,35 +29,6 @@ using namespace norvak;
 
 constexpr int kStrangerConnections = 1000;
 constexpr uid_t kNobody = 65534;
-
-struct Helper {
-    explicit Helper(const std::string& name)
-        : service({table, dns, dialUp, services, registry}),
-          authorizer({helper::PeerAuthorizer::Mode::GroupOnly, "root", "pkcheck", "none"}),
-          server(service, authorizer) {
-        socket = (std::filesystem::temp_directory_path() /
-                  ("norvak-bench-" + name + "-" + std::to_string(::getpid()) + ".sock"))
-                     .string();
-        std::string error;
-        if (server.listenOn(socket, error)) thread = std::thread([this] { server.run(); });
-    }
-    ~Helper() {
-        server.stop();
-        if (thread.joinable()) thread.join();
-    }
-
-    bench::FixedRouteTable table{100};
-    platform::MemoryDnsConfig dns;
-    platform::SimClock clock;
-    platform::SimDialUp dialUp{clock};
-    platform::SimServices services;
-    platform::MemoryRegistry registry;
-    helper::HelperService service;
-    helper::PeerAuthorizer authorizer;
-    helper::HelperServer server;
-    std::string socket;
-    std::thread thread;
-};
 
 // A process of nobody holding `count` connections to the socket until it is killed; its
 // pid once they are open and the helper has dealt with each, or -1.
@@ -116,7 +80,7 @@ void HelperRoundTripWithIdleStrangers(benchmark::State& state) {
         state.SkipWithError("needs root: the stranger is another user");
         return;
     }
-    Helper quiet("quiet"), crowded("crowded");
+    bench::HelperOnThread quiet("quiet", 100), crowded("crowded", 100);
     const pid_t stranger = strangerHolding(crowded.socket, kStrangerConnections);
     if (stranger < 0) {
         state.SkipWithError("the stranger could not open its connections");
